@@ -1,11 +1,13 @@
+#include "AppInfo.h"
+
 #include <QApplication>
 #include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QLabel label(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationName(kApplicationTitle);
+    QLabel label(kApplicationTitle);
     label.show();
     return app.exec();
 }
