@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-svg-dev libqt6svg6
   fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 xvfb openbox trayer imagemagick dbus
