@@ -1,0 +1,263 @@
+// The sweep itself, over loopback addresses in the test program's own
+// network namespace (see scan_test_main.cpp).
+#include "Checkipthread.h"
+#include "ScanTestSupport.h"
+#include "Winsock.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using scantest::FakeHost;
+using scantest::ServeUntil;
+
+namespace {
+
+const QString kOwnAddress = QStringLiteral("127.0.0.1");
+const QString kUnavailable = QStringLiteral("Name unavailable");
+
+#define REQUIRE_PRIVATE_NETWORK()                                                             \
+    if (!scantest::PrivateNetwork)                                                            \
+    GTEST_SKIP() << "needs a network namespace of its own (run as root)"
+
+std::unique_ptr<CheckIPs> StartWorker(FakeHost& host)
+{
+    return std::make_unique<CheckIPs>(host, false, [] { return kOwnAddress; });
+}
+
+// What the resolving probe finds for a loopback address here.
+QString NameOf(const QString& address)
+{
+    return platform::gethostbyaddr(platform::inet_addr(address)).value_or(kUnavailable);
+}
+
+QString Add(const QString& address)
+{
+    return QStringLiteral("add:") + NameOf(address) + QLatin1Char('|') + address;
+}
+
+QString Balloon(const QString& address)
+{
+    return QStringLiteral("balloon:") + NameOf(address) + QLatin1Char('|') + address;
+}
+
+} // namespace
+
+TEST(CheckIPsSweep, AnsweringHostsArriveOnceWithNameAndBalloon)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 1;
+    host.End = 2;
+    auto worker = StartWorker(host);
+    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 6; }));
+    worker.reset();
+
+    const QStringList expected {QStringLiteral("range:127.0.0."),
+                                Add(QStringLiteral("127.0.0.1")), Balloon(QStringLiteral("127.0.0.1")),
+                                Add(QStringLiteral("127.0.0.2")), Balloon(QStringLiteral("127.0.0.2"))};
+    EXPECT_EQ(host.Events, expected);
+    EXPECT_EQ(host.BarMin, 1);
+    EXPECT_EQ(host.BarMax, 2);
+    EXPECT_EQ(host.Positions.mid(0, 6), (QList<int> {1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(host.OffMainThread, 0);
+}
+
+TEST(CheckIPsSweep, BalloonForAFriendlyArrivalFollowsTheOption)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    struct Case {
+        bool friendly;
+        bool notInform;
+        bool balloon;
+    };
+    const Case cases[] = {{false, false, true}, {false, true, true}, {true, false, true}, {true, true, false}};
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.NotInform = c.notInform;
+        if (c.friendly)
+            host.Whitelist = {QStringLiteral("10.0.0.1"), kOwnAddress};
+        auto worker = StartWorker(host);
+        ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; }));
+        worker.reset();
+        EXPECT_EQ(host.EventsOf(QStringLiteral("add")).size(), 1);
+        EXPECT_EQ(host.EventsOf(QStringLiteral("balloon")).size(), c.balloon ? 1 : 0)
+            << "friendly " << c.friendly << ", option " << c.notInform;
+    }
+}
+
+TEST(CheckIPsSweep, EndIsReadBeforeEveryStepAndStartAtEveryPass)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 1;
+    host.End = 3;
+    host.OnPosition = [&](int) {
+        if (host.Positions.size() == 1) {
+            host.Start = 2;
+            host.End = 2;
+        }
+    };
+    auto worker = StartWorker(host);
+    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 4; }));
+    worker.reset();
+    EXPECT_EQ(host.Positions.mid(0, 4), (QList<int> {1, 2, 2, 2}));
+}
+
+TEST(CheckIPsSweep, ClosingDuringStartUpCompletesItAndSweepsNothing)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 1;
+    host.End = 2;
+    // Nobody serves the main thread's events: the destructor's wait must.
+    auto worker = StartWorker(host);
+    worker.reset();
+    EXPECT_EQ(host.Events, QStringList {QStringLiteral("range:127.0.0.")});
+    EXPECT_EQ(host.BarMin, 1);
+    EXPECT_EQ(host.BarMax, 2);
+    EXPECT_TRUE(host.Positions.isEmpty());
+}
+
+TEST(CheckIPsSweep, ClosingDuringAPassFinishesTheAddressInHandWithItsHandOffs)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 1;
+    host.End = 2;
+    auto worker = StartWorker(host);
+    // Stop serving the moment the first address is in hand; its arrival and
+    // balloon are then due while the destructor waits.
+    ASSERT_TRUE(ServeUntil([&] { return !host.Positions.isEmpty(); }));
+    worker.reset();
+    EXPECT_EQ(host.Positions, QList<int> {1});
+    EXPECT_EQ(host.Events, (QStringList {QStringLiteral("range:127.0.0."), Add(QStringLiteral("127.0.0.1")),
+                                         Balloon(QStringLiteral("127.0.0.1"))}));
+}
+
+TEST(CheckIPsSweep, FailingHandOffEndsTheWorkerQuietly)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 1;
+    host.End = 2;
+    host.OnEvent = [](const QString& event) {
+        if (event.startsWith(QStringLiteral("add:")))
+            throw Exception(QStringLiteral("list refused the row"));
+    };
+    auto worker = StartWorker(host);
+    ASSERT_TRUE(ServeUntil([&] { return worker->isFinished(); }));
+    // The failed address got no balloon, and nothing after it was swept.
+    EXPECT_EQ(host.Events, (QStringList {QStringLiteral("range:127.0.0."), Add(QStringLiteral("127.0.0.1"))}));
+    EXPECT_EQ(host.Positions, QList<int> {1});
+    worker.reset();
+}
+
+TEST(CheckIPsSweep, InvertedRangeAtStartUpKeepsTheWorkerRunningUntilMended)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    host.Start = 5;
+    host.End = 2;
+    auto worker = StartWorker(host);
+    // The fake bar refuses a maximum below its minimum, as the real one does;
+    // had the worker tried, the hand-off would have ended it.
+    scantest::ServeFor(600);
+    EXPECT_FALSE(worker->isFinished());
+    EXPECT_TRUE(host.Positions.isEmpty());
+    EXPECT_EQ(host.BarMin, 0);
+    EXPECT_EQ(host.BarMax, 100);
+
+    host.Start = 1;
+    host.End = 1;
+    ASSERT_TRUE(ServeUntil([&] { return !host.EventsOf(QStringLiteral("add")).isEmpty(); }));
+    EXPECT_FALSE(worker->isFinished());
+    EXPECT_EQ(host.BarMin, 1);
+    EXPECT_EQ(host.BarMax, 1);
+    worker.reset();
+}
+
+// --- Log ------------------------------------------------------------------
+
+namespace {
+
+void UseMainWindowLogSettings(TUlmgardLogFile& log, const QString& fileName)
+{
+    log.SetOptions({logTimestamp, logSource, logCategory});
+    log.SetLogFileName(fileName);
+    log.SetArchiveMode(bkNone);
+    log.SetTimestampFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss "));
+    log.SetFormatSettings(TFormatSettings {});
+}
+
+} // namespace
+
+TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tarnwick.log"));
+    FakeHost host;
+    UseMainWindowLogSettings(host.Log, file);
+    host.Log.SetTag(1);
+    host.Start = 1;
+    host.End = 1;
+    auto worker = StartWorker(host);
+    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; }));
+    host.Log.SetTag(0);
+    worker.reset();
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString content = QString::fromLatin1(f.readAll());
+    QStringList lines = content.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.takeLast(), QString());  // every line ends in CR LF
+    const QRegularExpression format(
+        QStringLiteral(R"(^Twick: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[Ping Thread\] (.*)$)"));
+    QStringList texts;
+    for (const QString& line : lines) {
+        const auto match = format.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        texts.append(match.captured(1));
+    }
+    const QStringList expected {
+        QStringLiteral("Entering IP thread"),      QStringLiteral("Get own IP address"),
+        QStringLiteral("Own IP is 127.0.0.1"),     QStringLiteral("IPRange is 127.0.0."),
+        QStringLiteral("Set progress bar min: 1"), QStringLiteral("Set progress bar max: 1"),
+        QStringLiteral("Enter IP range check"),    QStringLiteral("Try to ping 127.0.0.1"),
+        QStringLiteral("Ping successful 127.0.0.1"), QStringLiteral("Enter IP range check"),
+        QStringLiteral("Try to ping 127.0.0.1"),   QStringLiteral("Ping successful 127.0.0.1"),
+    };
+    ASSERT_GE(texts.size(), expected.size());
+    EXPECT_EQ(texts.mid(0, expected.size()), expected);
+    EXPECT_FALSE(host.Log.GetLogOpen());
+}
+
+TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSweep)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QString file;
+        int tag;
+    };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("off.log")), 0},
+        {dir.filePath(QStringLiteral("missing/folder/on.log")), 1},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        UseMainWindowLogSettings(host.Log, c.file);
+        host.Log.SetTag(c.tag);
+        auto worker = StartWorker(host);
+        ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; })) << c.file.toStdString();
+        EXPECT_EQ(host.EventsOf(QStringLiteral("add")).size(), 1);
+        worker.reset();
+        EXPECT_FALSE(QFile::exists(c.file));
+    }
+}
