@@ -1,0 +1,40 @@
+#include "Ulglogfile.h"
+
+#include <algorithm>
+
+namespace LogArchive {
+
+int DayCount(const QDate& CreatedUtc, const QDate& TodayLocal)
+{
+    const qint64 days = TodayLocal.toJulianDay() - CreatedUtc.toJulianDay() + 1;
+    return int(std::clamp<qint64>(days, 0, 1 << 30));
+}
+
+bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedUtc,
+         const QDate& TodayLocal)
+{
+    switch (Mode) {
+    case bkNone:
+        return false;
+    case bkSize:
+        // The whole size: a file past 4 GiB is still past the limit.
+        return Size >= std::int64_t(MaxSize);
+    case bkDaily:
+        return DayCount(CreatedUtc, TodayLocal) >= 1;
+    case bkWeekly:
+        return DayCount(CreatedUtc, TodayLocal) >= 7;
+    case bkMonthly:
+        return DayCount(CreatedUtc, TodayLocal) >= TodayLocal.daysInMonth();
+    }
+    return false;
+}
+
+QString FileName(const QString& LogFileName, const QString& ArchiveDir, const QDate& TodayLocal, int Counter)
+{
+    const QString name = LogFileName.mid(LogFileName.lastIndexOf(u'/') + 1);
+    const QString monthYear = FormatDateTime(QStringLiteral("mm-yyyy"), QDateTime(TodayLocal, QTime(0, 0)));
+    const QString file = LogFormat(QStringLiteral("%s-%s.%d"), {name, monthYear, Counter});
+    return ArchiveDir.isEmpty() ? file : ArchiveDir + u'/' + file;
+}
+
+}  // namespace LogArchive
