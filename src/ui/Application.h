@@ -1,0 +1,39 @@
+#pragma once
+// The application object: a QApplication that shows an `Exception` leaving
+// any event handler in the standard error box and goes on.
+
+#include "Exception.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+class TApplication : public QApplication {
+    Q_OBJECT
+    // The program's title: caption of the standard error box.
+    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+public:
+    TApplication(int& argc, char** argv);
+
+    QString Title() const;
+    void SetTitle(const QString& title);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The text of the standard error box for an exception message: the message,
+// with "." appended when its last character sorts after ".".
+QString ExceptionBoxText(const QString& message);
+
+// The caption of the standard error box: the application title.
+QString ApplicationTitle();
+
+// Shows `e` in the standard error box: caption = application title, error
+// icon, one OK button; modal, returns when the user confirmed it.
+void ShowException(const Exception& e);
+
+// Tests replace the modal box: when set, ShowException calls the hook with
+// caption and text instead of showing a box. Pass {} to show boxes again.
+using TShowExceptionHook = std::function<void(const QString& caption, const QString& text)>;
+void SetShowExceptionHook(TShowExceptionHook hook);
