@@ -1,0 +1,68 @@
+#pragma once
+// Our own RTF writer and reader for the history file. Content is kept as
+// lines of formatted runs, independent of any widget, so that the view, the
+// tests and the benchmark share one form.
+
+#include "Graphics.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Rtf {
+
+// One run of text with one format. Unset parts take the view's base font.
+struct Run {
+    QString Text;
+    QString Family;                // empty: base font family
+    double PointSize = 0;          // 0: base font size
+    std::optional<bool> Bold;      // unset: base font weight
+    std::optional<TColor> Color;   // unset: the automatic (text) colour
+
+    bool SameFormat(const Run& o) const
+    {
+        return Family == o.Family && PointSize == o.PointSize && Bold == o.Bold && Color == o.Color;
+    }
+    bool operator==(const Run&) const = default;
+};
+
+struct Line {
+    QList<Run> Runs;
+    QString Text() const;
+    bool operator==(const Line&) const = default;
+};
+
+// The lines of a text; EndsWithLineBreak tells whether the last line is
+// followed by a line break (an empty line may then follow it).
+struct Content {
+    QList<Line> Lines;
+    bool EndsWithLineBreak = false;
+    bool operator==(const Content&) const = default;
+};
+
+// True when the bytes begin (after blanks) with "{\rtf".
+bool IsRtf(const QByteArray& data);
+
+// Reads RTF. Never fails: damaged or hostile input yields what could be read,
+// in time linear in the input size.
+Content Read(const QByteArray& data);
+
+// Reads text lines split at CR LF, LF or CR; UTF-8 when the bytes are valid
+// UTF-8, else Windows-1252.
+Content ReadPlainText(const QByteArray& data);
+
+// Writes the content as one RTF document (\ansicpg1252; characters outside
+// code page 1252 as \uN).
+QByteArray Write(const Content& content);
+
+// Writes `data` to `path` so that the file holds either its old or its new
+// content whatever happens: a new file beside it is written, flushed to disk
+// and renamed over the old one. Throws Exception on failure.
+void SaveFileAtomically(const QString& path, const QByteArray& data);
+
+// Windows-1252 conversion of one character / one byte.
+std::optional<char> ToCp1252(QChar c);
+QChar FromCp1252(unsigned char b);
+
+} // namespace Rtf
