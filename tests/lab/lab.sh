@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The test lab: a small private LAN of network namespaces.
+#
+#   lab.sh up [ID]          build a lab (prints its id); ID: 1-8 of [a-z0-9]
+#   lab.sh down             remove it (namespaces, /etc/netns files, helpers)
+#   lab.sh env              print the lab's layout as shell assignments
+#   lab.sh host-down N      unplug host N from the switch
+#   lab.sh host-up N        plug it in again
+#   lab.sh slow N MS        host N answers echoes MS ms late (0: at once again)
+#   lab.sh exec-scanner CMD...   run CMD in the scanner namespace with the
+#                                lab's host name, hosts and resolv.conf
+#   lab.sh exec-host N CMD...    run CMD in host N's namespace
+#   lab.sh reap             remove labs whose creator has died
+#
+# Every command but `up` and `reap` works on the lab named by
+# $TARNWICK_LAB_ID. Needs root. Nothing is added to the machine's own
+# namespace: every interface lives in a lab namespace, and the scanner's only
+# way out is the lab switch. See README.md.
+set -euo pipefail
+
+LAB_STATE_ROOT=${TARNWICK_LAB_STATE_ROOT:-/run/tarnwick-lab}
+LAB_NET=198.18.0
+LAB_PREFIXLEN=24
+SCANNER_IP=$LAB_NET.2
+SCANNER_MAC=02:74:77:00:00:02
+SILENT_IP=$LAB_NET.200
+UNKNOWN_NAME=nowhere.tarnwick-lab
+# Host number, address's last byte, name ("" = none in /etc/hosts).
+HOST_OCTETS=(11 12 13 14)
+HOST_NAMES=(alpha.tarnwick-lab bravo.tarnwick-lab "" delta.tarnwick-lab)
+# The late echo responder for kernels without netem (built as lab_slow_echo).
+SLOW_ECHO=${TARNWICK_LAB_SLOW_ECHO:-}
+
+die() { echo "lab.sh: $*" >&2; exit 1; }
+
+need_id() {
+    [[ ${TARNWICK_LAB_ID:-} =~ ^[a-z0-9]{1,8}$ ]] || die "TARNWICK_LAB_ID is not set to a lab id"
+    ID=$TARNWICK_LAB_ID
+    names
+}
+
+names() {
+    STATE=$LAB_STATE_ROOT/$ID
+    NS_SCAN=tw$ID-scan
+    NS_SW=tw$ID-sw
+    SCANNER_NAME=scanner-$ID
+}
+
+host_ns() { echo "tw$ID-h$1"; }
+
+host_index() {
+    [[ $1 =~ ^[0-9]+$ ]] && (($1 >= 1 && $1 <= ${#HOST_OCTETS[@]})) || die "no host $1 (1..${#HOST_OCTETS[@]})"
+    echo $(($1 - 1))
+}
+
+# The lab speaks IPv4 only; no router solicitations or the like.
+quiet_ipv6() {
+    ip netns exec "$1" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 2>/dev/null || true
+}
+
+mac_of() { printf '02:74:77:00:00:%02x' "$1"; }
+
+print_env() {
+    echo "TARNWICK_LAB_ID=$ID"
+    echo "TARNWICK_LAB_SH=$(readlink -f "$0")"
+    echo "TARNWICK_LAB_SCANNER_NS=$NS_SCAN"
+    echo "TARNWICK_LAB_SCANNER_IP=$SCANNER_IP"
+    echo "TARNWICK_LAB_SCANNER_NAME=$SCANNER_NAME"
+    echo "TARNWICK_LAB_SCANNER_MAC=$SCANNER_MAC"
+    echo "TARNWICK_LAB_PREFIX=$LAB_NET."
+    echo "TARNWICK_LAB_SILENT_IP=$SILENT_IP"
+    echo "TARNWICK_LAB_UNKNOWN_NAME=$UNKNOWN_NAME"
+    echo "TARNWICK_LAB_HOSTS=${#HOST_OCTETS[@]}"
+    local i
+    for i in "${!HOST_OCTETS[@]}"; do
+        local n=$((i + 1))
+        echo "TARNWICK_LAB_HOST${n}_IP=$LAB_NET.${HOST_OCTETS[$i]}"
+        echo "TARNWICK_LAB_HOST${n}_NAME=${HOST_NAMES[$i]}"
+        echo "TARNWICK_LAB_HOST${n}_MAC=$(mac_of "${HOST_OCTETS[$i]}")"
+        echo "TARNWICK_LAB_HOST${n}_NS=$(host_ns $n)"
+    done
+}
+
+cmd_down() {
+    need_id
+    if [[ -d $STATE ]]; then
+        local pidfile
+        for pidfile in "$STATE"/slow-*.pid; do
+            [[ -e $pidfile ]] || continue
+            kill "$(cat "$pidfile")" 2>/dev/null || true
+        done
+    fi
+    local ns
+    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^tw$ID-" || true); do
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+        ip netns del "$ns" 2>/dev/null || true
+        rm -rf "/etc/netns/$ns"
+    done
+    rm -rf "/etc/netns/$NS_SCAN" "$STATE"
+}
+
+cmd_reap() {
+    [[ -d $LAB_STATE_ROOT ]] || return 0
+    local dir
+    for dir in "$LAB_STATE_ROOT"/*/; do
+        [[ -d $dir ]] || continue
+        local owner
+        owner=$(cat "$dir/owner" 2>/dev/null || echo 0)
+        if ! kill -0 "$owner" 2>/dev/null; then
+            TARNWICK_LAB_ID=$(basename "$dir") cmd_down
+        fi
+    done
+}
+
+cmd_up() {
+    ID=${1:-}
+    if [[ -z $ID ]]; then
+        ID=$(printf '%04x%04x' $((RANDOM)) $(($$ & 0xffff)))
+    fi
+    [[ $ID =~ ^[a-z0-9]{1,8}$ ]] || die "bad lab id '$ID'"
+    names
+    ip netns list 2>/dev/null | grep -q "^tw$ID-" && die "lab $ID exists"
+    mkdir -p "$STATE"
+    # The creator is the caller's caller when run from run-in-lab.sh; a lab
+    # whose owner has died is removed by the next `reap`.
+    echo "${TARNWICK_LAB_OWNER:-$PPID}" >"$STATE/owner"
+
+    trap 'TARNWICK_LAB_ID=$ID cmd_down' ERR
+
+    ip netns add "$NS_SW"
+    ip netns add "$NS_SCAN"
+    quiet_ipv6 "$NS_SW"
+    quiet_ipv6 "$NS_SCAN"
+    ip -n "$NS_SW" link set lo up
+    ip -n "$NS_SW" link add br0 type bridge
+    ip -n "$NS_SW" link set br0 up
+
+    # The scanner: lab address, no default route.
+    ip -n "$NS_SW" link add scan type veth peer name eth0 netns "$NS_SCAN"
+    ip -n "$NS_SW" link set scan master br0 up
+    ip -n "$NS_SCAN" link set lo up
+    ip -n "$NS_SCAN" link set eth0 address "$SCANNER_MAC"
+    ip -n "$NS_SCAN" addr add "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
+    ip -n "$NS_SCAN" link set eth0 up
+
+    local i
+    for i in "${!HOST_OCTETS[@]}"; do
+        local n=$((i + 1)) ns
+        ns=$(host_ns $n)
+        ip netns add "$ns"
+        quiet_ipv6 "$ns"
+        ip -n "$ns" link set lo up
+        ip -n "$NS_SW" link add "h$n" type veth peer name eth0 netns "$ns"
+        ip -n "$NS_SW" link set "h$n" master br0 up
+        ip -n "$ns" link set eth0 address "$(mac_of "${HOST_OCTETS[$i]}")"
+        ip -n "$ns" addr add "$LAB_NET.${HOST_OCTETS[$i]}/$LAB_PREFIXLEN" dev eth0
+        ip -n "$ns" link set eth0 up
+    done
+
+    # Names: only the lab's own files, and a name server that is not there.
+    local etc=/etc/netns/$NS_SCAN
+    mkdir -p "$etc"
+    {
+        echo "127.0.0.1 localhost"
+        echo "$SCANNER_IP $SCANNER_NAME"
+        for i in "${!HOST_OCTETS[@]}"; do
+            [[ -n ${HOST_NAMES[$i]} ]] && echo "$LAB_NET.${HOST_OCTETS[$i]} ${HOST_NAMES[$i]} ${HOST_NAMES[$i]%%.*}"
+        done
+        true
+    } >"$etc/hosts"
+    printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
+    if [[ -f /etc/nsswitch.conf ]]; then
+        sed -E 's/^hosts:.*/hosts:          files dns/' /etc/nsswitch.conf >"$etc/nsswitch.conf"
+    fi
+
+    # Let everyone open ping sockets in the scanner namespace, as Debian does.
+    ip netns exec "$NS_SCAN" sysctl -qw net.ipv4.ping_group_range="0 2147483647" || true
+
+    # Wait until the scanner's link is through the bridge.
+    local tries=0
+    until ip -n "$NS_SCAN" -o link show eth0 | grep -q 'state UP'; do
+        ((++tries > 50)) && die "scanner link does not come up"
+        sleep 0.05
+    done
+    trap - ERR
+    print_env >"$STATE/env"
+    echo "$ID"
+}
+
+cmd_host_updown() {
+    need_id
+    local i
+    i=$(host_index "$2")
+    ip -n "$NS_SW" link set "h$2" "$1"
+    : "$i"
+}
+
+cmd_slow() {
+    need_id
+    local n=$1 ms=$2 i ns
+    i=$(host_index "$n")
+    [[ $ms =~ ^[0-9]+$ ]] && ((ms <= 10000)) || die "delay must be 0..10000 ms"
+    ns=$(host_ns "$n")
+    ip netns exec "$ns" tc qdisc del dev eth0 root 2>/dev/null || true
+    if [[ -f $STATE/slow-$n.pid ]]; then
+        kill "$(cat "$STATE/slow-$n.pid")" 2>/dev/null || true
+        rm -f "$STATE/slow-$n.pid"
+    fi
+    ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+    ((ms == 0)) && return 0
+    if ip netns exec "$ns" tc qdisc add dev eth0 root netem delay "${ms}ms" 2>/dev/null; then
+        return 0
+    fi
+    # No netem in this kernel: the host's own echo answers are switched off
+    # and a small responder answers late instead. It ends by itself.
+    [[ -n $SLOW_ECHO && -x $SLOW_ECHO ]] || die "no netem here and TARNWICK_LAB_SLOW_ECHO names no responder"
+    ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+    ip netns exec "$ns" "$SLOW_ECHO" "$ms" 900 </dev/null >/dev/null 2>&1 &
+    echo $! >"$STATE/slow-$n.pid"
+    # Ready when its raw socket is open.
+    local tries=0
+    until ip netns exec "$ns" grep -q ':0001 ' /proc/net/raw 2>/dev/null; do
+        ((++tries > 100)) && die "responder did not start"
+        sleep 0.02
+    done
+}
+
+cmd_exec_scanner() {
+    need_id
+    (($# > 0)) || die "exec-scanner needs a command"
+    exec ip netns exec "$NS_SCAN" unshare --uts -- /bin/sh -c 'hostname "$0" && exec "$@"' "$SCANNER_NAME" "$@"
+}
+
+cmd_exec_host() {
+    need_id
+    local i
+    i=$(host_index "$1")
+    : "$i"
+    local ns
+    ns=$(host_ns "$1")
+    shift
+    exec ip netns exec "$ns" "$@"
+}
+
+[[ $(id -u) -eq 0 ]] || die "needs root"
+cmd=${1:-}
+shift || true
+case $cmd in
+up) cmd_up "$@" ;;
+down) cmd_down ;;
+env) need_id; print_env ;;
+host-down) cmd_host_updown down "$@" ;;
+host-up) cmd_host_updown up "$@" ;;
+slow) cmd_slow "$@" ;;
+exec-scanner) cmd_exec_scanner "$@" ;;
+exec-host) cmd_exec_host "$@" ;;
+reap) cmd_reap ;;
+*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|exec-scanner CMD...|exec-host N CMD...|reap" ;;
+esac
