@@ -5,6 +5,8 @@
 
 #include "Components.h"
 
+#include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QWidget>
 

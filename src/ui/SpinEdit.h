@@ -67,9 +67,9 @@ private:
     std::atomic<int> m_min{0};
     std::atomic<int> m_max{100};
     int m_increment = 1;
-    // The mirror of the text: its number, or no number.
-    std::atomic<int> m_mirrorValue{0};
-    std::atomic<bool> m_mirrorValid{true};
+    // The mirror of the text: its number, or NoNumber.
+    static constexpr long long NoNumber = -(1LL << 40);
+    std::atomic<long long> m_mirror{0};
     std::atomic<bool> m_replacePending{false};
 };
 

@@ -82,6 +82,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     void PlaceWrapLabel();

@@ -1,0 +1,73 @@
+#include "Application.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+TShowExceptionHook& Hook()
+{
+    static TShowExceptionHook hook;
+    return hook;
+}
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QString TApplication::Title() const
+{
+    return applicationDisplayName();
+}
+
+void TApplication::SetTitle(const QString& title)
+{
+    setApplicationDisplayName(title);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    // The last resort for handlers that Qt calls directly (a window's show or
+    // close event); our components catch at their own boundary already.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& e) {
+        ShowException(e);
+        return false;
+    }
+}
+
+QString ExceptionBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+QString ApplicationTitle()
+{
+    if (!QCoreApplication::instance())
+        return QStringLiteral("Tarnwick");
+    return QGuiApplication::applicationDisplayName();
+}
+
+void ShowException(const Exception& e)
+{
+    const QString caption = ApplicationTitle();
+    const QString text = ExceptionBoxText(e.Message);
+    if (Hook()) {
+        Hook()(caption, text);
+        return;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // messages may carry names from the network
+    box.exec();
+}
+
+void SetShowExceptionHook(TShowExceptionHook hook)
+{
+    Hook() = std::move(hook);
+}
