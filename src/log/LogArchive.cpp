@@ -20,7 +20,9 @@ bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QD
         // The whole size: a file past 4 GiB is still past the limit.
         return Size >= std::int64_t(MaxSize);
     case bkDaily:
-        return DayCount(CreatedUtc, TodayLocal) >= 1;
+        // Created before today. A count of 1 would hold on the creation day
+        // itself and archive every single line into a file of its own.
+        return DayCount(CreatedUtc, TodayLocal) >= 2;
     case bkWeekly:
         return DayCount(CreatedUtc, TodayLocal) >= 7;
     case bkMonthly:

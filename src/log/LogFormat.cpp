@@ -112,7 +112,7 @@ constexpr int MaxFloatDigits = 18;
 
 class TFormatter {
 public:
-    TFormatter(const QString& Fmt, TFormatArgs Args, const TFormatSettings& Settings)
+    TFormatter(const QString& Fmt, std::span<const TFormatArg> Args, const TFormatSettings& Settings)
         : m_fmt(Fmt), m_args(Args), m_settings(Settings)
     {
     }
@@ -151,7 +151,7 @@ private:
     {
         if (m_next < 0 || std::size_t(m_next) >= m_args.size())
             Invalid();
-        return m_args.begin()[m_next++];
+        return m_args[std::size_t(m_next++)];
     }
 
     int IntArg()
@@ -337,14 +337,14 @@ private:
     }
 
     const QString& m_fmt;
-    TFormatArgs m_args;
+    std::span<const TFormatArg> m_args;
     const TFormatSettings& m_settings;
     int m_next = 0;
 };
 
 }  // namespace
 
-QString LogFormat(const QString& Fmt, TFormatArgs Args, const TFormatSettings& Settings)
+QString LogFormat(const QString& Fmt, std::span<const TFormatArg> Args, const TFormatSettings& Settings)
 {
     return TFormatter(Fmt, Args, Settings).Run();
 }

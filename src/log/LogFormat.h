@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <type_traits>
 
 // The user's regional settings that formatting reads. Taken from a QLocale;
@@ -94,4 +95,8 @@ using TFormatArgs = std::initializer_list<TFormatArg>;
 // type is one of d u x (integers), e f g n (floating point), s (string),
 // p (pointer); "%%" is a percent sign. A specifier without a fitting argument
 // raises ELogFormatError; surplus arguments are ignored.
-QString LogFormat(const QString& Fmt, TFormatArgs Args, const TFormatSettings& Settings = {});
+QString LogFormat(const QString& Fmt, std::span<const TFormatArg> Args, const TFormatSettings& Settings = {});
+inline QString LogFormat(const QString& Fmt, TFormatArgs Args, const TFormatSettings& Settings = {})
+{
+    return LogFormat(Fmt, std::span<const TFormatArg>(Args.begin(), Args.size()), Settings);
+}
