@@ -108,22 +108,6 @@ TEST(CheckIPsHandOff, IsServedInsideAModalDialogThatStaysOpen)
     EXPECT_TRUE(dialogOpenDuringOperation);
 }
 
-TEST(CheckIPsHandOff, OperationThatRunsANestedLoopIsNotRunTwice)
-{
-    // A modal loop inside the operation delivers pending events again; the
-    // request in hand must not start a second time there.
-    FakeHost host;
-    CheckIPs worker(host, true);
-    std::atomic<int> runs {0};
-    Requester requester(worker, [&] {
-        ++runs;
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
-        scantest::ServeFor(50);
-    });
-    ASSERT_TRUE(ServeUntil([&] { return requester.returned.load(); }));
-    EXPECT_EQ(runs, 1);
-}
-
 // --- Membership tests ---------------------------------------------------
 
 TEST(CheckIPsMembership, IsConnectedMatchesTheWholeAddressExactly)

@@ -138,6 +138,18 @@ TEST(CheckIPsSweep, ClosingDuringAPassFinishesTheAddressInHandWithItsHandOffs)
                                          Balloon(QStringLiteral("127.0.0.1"))}));
 }
 
+TEST(CheckIPsSweep, RequestServedByTheCloseWaitRunsOnceEvenWhenItsOperationRunsALoop)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    FakeHost host;
+    // A nested loop inside the operation (a message box, say) delivers the
+    // request's queued event although the close wait is already serving it.
+    host.OnEvent = [](const QString&) { scantest::ServeFor(50); };
+    auto worker = StartWorker(host);
+    worker.reset();
+    EXPECT_EQ(host.Events, QStringList {QStringLiteral("range:127.0.0.")});
+}
+
 TEST(CheckIPsSweep, FailingHandOffEndsTheWorkerQuietly)
 {
     REQUIRE_PRIVATE_NETWORK();

@@ -1,0 +1,119 @@
+#pragma once
+// A private test segment for the scan worker, made inside the calling
+// process: new network, mount and UTS namespaces (so nothing it sends can
+// leave the process's own namespace), "lo" up, a host name and an
+// /etc/hosts of our own, and a veth pair that carries the segment 10.77.0.0/24.
+// The scanner is 10.77.0.1; a host "comes up" as a local address on the
+// peer end and "goes away" when it is removed. Every other address of the
+// segment is silent: its frames go to a MAC address nobody holds.
+// Everything disappears with the process. Needs root.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace scanlab {
+
+inline const QString Segment = QStringLiteral("10.77.0.");
+inline const QString ScannerName = QStringLiteral("scanner");
+
+inline QString Address(int host)
+{
+    return Segment + QString::number(host);
+}
+
+inline bool Ip(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    if (!ip.waitForStarted(5000))
+        return false;
+    if (!input.isEmpty())
+        ip.write(input);
+    ip.closeWriteChannel();
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+}
+
+inline bool BringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        request.ifr_flags |= IFF_UP;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Moves the calling thread into namespaces of its own with only "lo" up.
+// Call before any other thread exists: unshare moves the calling thread only.
+inline bool EnterPrivateNetwork()
+{
+    return ::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) == 0
+        && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && BringLoopbackUp();
+}
+
+// The host name and names file of the private namespaces: `names` maps host
+// numbers of the segment to names; the scanner is named ScannerName.
+inline bool SetNames(const QList<QPair<int, QString>>& names)
+{
+    static QTemporaryFile hosts;  // must outlive the bind mount
+    static bool mounted = false;
+    if (!hosts.isOpen() && !hosts.open())
+        return false;
+    QByteArray text = "127.0.0.1 localhost\n" + Address(1).toLatin1() + ' ' + ScannerName.toLatin1() + '\n';
+    for (const auto& [host, name] : names)
+        text += Address(host).toLatin1() + ' ' + name.toLatin1() + '\n';
+    hosts.resize(0);
+    hosts.write(text);
+    hosts.flush();
+    const QByteArray scanner = ScannerName.toLatin1();
+    if (::sethostname(scanner.constData(), scanner.size()) != 0)
+        return false;
+    if (!mounted)
+        mounted = ::mount(hosts.fileName().toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+    return mounted;
+}
+
+// The segment: the scanner's end tw0 with 10.77.0.1/24, the hosts' end tw1,
+// and a neighbour entry for every address so that silence is a plain timeout.
+inline bool MakeSegment()
+{
+    QByteArray batch = "link add tw0 type veth peer name tw1\n"
+                       "link set tw0 up\n"
+                       "link set tw1 up\n"
+                       "addr add 10.77.0.1/24 dev tw0\n";
+    for (int host = 2; host <= 254; ++host)
+        batch += "neigh replace " + Address(host).toLatin1() + " lladdr 02:00:00:00:00:"
+            + QByteArray::number(host % 256, 16).rightJustified(2, '0') + " dev tw0 nud permanent\n";
+    return Ip({QStringLiteral("-batch"), QStringLiteral("-")}, batch);
+}
+
+inline bool HostUp(int host)
+{
+    return Ip({QStringLiteral("addr"), QStringLiteral("add"), Address(host) + QStringLiteral("/32"),
+               QStringLiteral("dev"), QStringLiteral("tw1")});
+}
+
+inline bool HostDown(int host)
+{
+    return Ip({QStringLiteral("addr"), QStringLiteral("del"), Address(host) + QStringLiteral("/32"),
+               QStringLiteral("dev"), QStringLiteral("tw1")});
+}
+
+} // namespace scanlab
