@@ -124,6 +124,9 @@ private:
 namespace LogArchive {
 // Today's local date minus the creation date plus one, never below 0.
 int DayCount(const QDate& CreatedUtc, const QDate& TodayLocal);
+// bkSize: Size at least MaxSize; bkDaily: a day count of at least 2 (made on
+// an earlier day); bkWeekly: at least 7; bkMonthly: at least the days of the
+// current month.
 bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedUtc,
          const QDate& TodayLocal);
 // "<name part of LogFileName>-mm-yyyy.<Counter>", inside ArchiveDir unless
