@@ -1,0 +1,220 @@
+// TTarnwick: page switches, activation and show events, hiding to the tray
+// and showing again, closing, and the two start-up timers.
+
+#include "Twicku.h"
+
+#include "Application.h"
+#include "ExplorerBar.h"
+#include "ExtCtrls.h"
+#include "ListView.h"
+#include "Notebook.h"
+#include "StdCtrls.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+TTarnwick* Tarnwick = nullptr;
+
+// ---------------------------------------------------------------- application events
+
+TApplicationEvents::TApplicationEvents(QWidget* watched, const QString& name)
+    : QObject(watched)
+{
+    setObjectName(name);
+    watched->installEventFilter(this);
+}
+
+bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        auto* window = static_cast<QWidget*>(watched);
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (window->isMinimized() && !(change->oldState() & Qt::WindowMinimized)) {
+            // Hiding a window from inside its own state change confuses some
+            // window managers: let the minimise finish first.
+            QTimer::singleShot(0, this, [this] {
+                if (OnMinimize)
+                    FireGuarded(OnMinimize, this);
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- window
+
+TTarnwick::TTarnwick(QWidget* parent)
+    : QWidget(parent)
+{
+    CreateComponents();
+}
+
+TTarnwick::~TTarnwick()
+{
+    if (Tarnwick == this)
+        Tarnwick = nullptr;
+}
+
+bool TTarnwick::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        GuardEvent([this] { FormActivate(); });
+    return QWidget::event(event);
+}
+
+void TTarnwick::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Spontaneous show events come from the window system (a de-iconify);
+    // only a change of the window's own visibility counts as showing it.
+    if (!event->spontaneous())
+        GuardEvent([this] { FormShow(); });
+}
+
+void TTarnwick::FormShow()
+{
+    // Nothing of its own: the settings storage restores placement and settings
+    // from its own hook on the show event.
+}
+
+void TTarnwick::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    try {
+        FormCloseQuery(canClose);
+    } catch (const Exception& e) {
+        // The close is refused; the program goes on with the window as it was.
+        event->ignore();
+        ShowException(e);
+        return;
+    }
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // Closing the window ends the program, also when it was hidden in the tray
+    // (a hidden window's close is not the "last window closed").
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------- anchors
+
+void TTarnwick::AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop)
+{
+    m_anchors.push_back({control, control->geometry(), right, bottom, keepTop});
+}
+
+void TTarnwick::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int dw = width() - TarnwickClientWidth;
+    const int dh = height() - TarnwickClientHeight;
+    for (const Anchor& a : m_anchors) {
+        if (!a.Control)
+            continue;
+        QRect r = a.Bounds;
+        if (a.Right)
+            r.setWidth(std::max(0, r.width() + dw));
+        if (!a.KeepTop)
+            r.moveTop(r.top() + dh);
+        else if (a.Bottom)
+            r.setHeight(std::max(0, r.height() + dh));
+        a.Control->setGeometry(r);
+    }
+    // Docked left: the explorer bar takes the full height.
+    if (LMDExplorerBar1)
+        LMDExplorerBar1->setGeometry(0, 0, LMDExplorerBar1->width(), height());
+}
+
+// ---------------------------------------------------------------- pages
+
+void TTarnwick::ShowPage(int index)
+{
+    LMDNoteBook1->SetPageIndex(index);
+    Notebook1->SetPageIndex(index);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections0Items0Click(QObject*)
+{
+    ShowPage(0);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections0Items1Click(QObject*)
+{
+    ShowPage(1);
+    // The friendly page: once a friendly address exists the hint panel goes
+    // and the rows (those read from "whitelist.dat" carry no image yet) show
+    // as friendly icons.
+    if (Whitelist->Count() == 0)
+        return;
+    Panel1->SetVisible(false);
+    WhitelistListView->SetViewStyle(TListView::vsIcon);
+    TListItems* rows = WhitelistListView->Items();
+    for (int i = 0; i < rows->Count(); ++i)
+        rows->Item(i)->SetImageIndex(2);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections1Items0Click(QObject*)
+{
+    ShowPage(2);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections1Items1Click(QObject*)
+{
+    ShowPage(3);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections2Items0Click(QObject*)
+{
+    ShowPage(4);
+}
+
+void TTarnwick::LMDExplorerBarStorage1Sections2Items2Click(QObject*)
+{
+    ShowPage(5);
+}
+
+// ---------------------------------------------------------------- tray
+
+void TTarnwick::ApplicationEvents1Minimize(QObject*)
+{
+    // Here the window is the application window: minimised, then hidden,
+    // which takes its taskbar entry away. The tray icon stays and the scan
+    // goes on.
+    if (!isMinimized())
+        setWindowState(windowState() | Qt::WindowMinimized);
+    hide();
+}
+
+void TTarnwick::Tarnwickanzeigen1Click(QObject*)
+{
+    // Running this twice (the tray's double-click does) is the same as once:
+    // every step leaves the window shown, restored and in front.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TTarnwick::Beenden1Click(QObject*)
+{
+    close();
+}
+
+// ---------------------------------------------------------------- timers
+
+void TTarnwick::ListViewIconTimerTimer(QObject*)
+{
+    CompListView->SetViewStyle(TListView::vsIcon);
+    ListViewIconTimer->SetEnabled(false);
+}
+
+void TTarnwick::StartupMinTimerTimer(QObject*)
+{
+    StartupMinTimer->SetEnabled(false);
+    ApplicationEvents1Minimize(StartupMinTimer);
+}

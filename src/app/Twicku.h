@@ -1,0 +1,255 @@
+#pragma once
+// TTarnwick: the main window. Its components are public members named as the
+// rest of the program knows them (CompListView, Whitelist, CkbNotInform, ...);
+// every one is also a child QObject of that name, so the translator and the
+// settings storage find it with FindComponent. TwickuLayout.cpp holds the
+// window's description (names, bounds, captions, defaults) in one place.
+
+#include "Components.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class CheckIPs;
+class QCloseEvent;
+class QDateTime;
+class Ticmp;
+class TBevel;
+class TCheckBox;
+class TComboBox;
+class TExplorerBar;
+class TGroupBox;
+class TImage;
+class TImageList;
+class TJvRichEdit;
+class TLabel;
+class TListBox;
+class TListView;
+class TMenuItem;
+class TNotebook;
+class TNotebookPage;
+class TPanel;
+class TPopupMenu;
+class TProgressBar;
+class TShadowLabel;
+class TSpinEdit;
+class TStrHolder;
+class TTimer;
+class TTrayIcon;
+class TUlmgardLogFile;
+
+// The application's minimise event, as the window sees it: fires OnMinimize
+// (queued, after the window system has finished minimising) whenever the
+// watched window becomes minimised.
+class TApplicationEvents : public QObject {
+    Q_OBJECT
+public:
+    TApplicationEvents(QWidget* watched, const QString& name);
+
+    TNotifyEvent OnMinimize;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+class TTarnwick : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTarnwick(QWidget* parent = nullptr);
+    ~TTarnwick() override;
+
+    // --- Components (owned by the window) ---
+
+    // Navigation, header and body.
+    TExplorerBar* LMDExplorerBar1 = nullptr;
+    TImageList* ImageListExBar = nullptr;
+    TStrHolder* ExpBarStrings = nullptr;
+    TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
+    TBevel* Bevel1 = nullptr;
+    TNotebook* LMDNoteBook1 = nullptr;  // body
+    TProgressBar* ProgressBar1 = nullptr;
+    std::vector<TNotebookPage*> HeaderPages;  // the six pages of Notebook1
+    TNotebookPage* LMDNoteBookPage1 = nullptr;
+    TNotebookPage* LMDNoteBookPage2 = nullptr;
+    TNotebookPage* LMDNoteBookPage3 = nullptr;
+    TNotebookPage* LMDNoteBookPage4 = nullptr;
+    TNotebookPage* LMDNoteBookPage5 = nullptr;
+    TNotebookPage* LMDNoteBookPage6 = nullptr;
+    TNotebookPage* LMDNoteBookPage7 = nullptr;  // the message labels, never shown
+
+    // Header titles and subtitles, as pairs per page.
+    TShadowLabel* LMDLabel1 = nullptr;
+    TShadowLabel* LMDLabel2 = nullptr;
+    TShadowLabel* LMDLabel3 = nullptr;
+    TShadowLabel* LMDLabel4 = nullptr;
+    TShadowLabel* LMDLabel7 = nullptr;
+    TShadowLabel* LMDLabel8 = nullptr;
+    TShadowLabel* LMDLabel9 = nullptr;
+    TShadowLabel* LMDLabel10 = nullptr;
+    TShadowLabel* LMDLabel15 = nullptr;
+    TShadowLabel* LMDLabel16 = nullptr;
+    TShadowLabel* LMDLabel13 = nullptr;
+    TShadowLabel* LMDLabel14 = nullptr;
+
+    // Page 0 and 1: the two lists and the hidden whitelist.
+    TImageList* ImageList1 = nullptr;
+    TListView* CompListView = nullptr;
+    TListView* WhitelistListView = nullptr;
+    TPanel* Panel1 = nullptr;
+    TListBox* Whitelist = nullptr;
+
+    // Page 2: settings.
+    TGroupBox* GroupBox1 = nullptr;
+    TCheckBox* CkbWinStart = nullptr;
+    TGroupBox* GroupBox5 = nullptr;
+    TCheckBox* CkbNotInform = nullptr;
+    TGroupBox* GroupBox2 = nullptr;
+    TComboBox* ComboLanguage = nullptr;
+
+    // Page 3: advanced settings.
+    TGroupBox* GroupBox3 = nullptr;
+    TLabel* Label1 = nullptr;
+    TShadowLabel* LMDLabel5 = nullptr;  // segment prefix before IPStart
+    TSpinEdit* IPStart = nullptr;
+    TLabel* Label2 = nullptr;
+    TShadowLabel* LMDLabel6 = nullptr;  // segment prefix before IPEnd
+    TSpinEdit* IPEnd = nullptr;
+    TGroupBox* GroupBox4 = nullptr;
+    TLabel* Label3 = nullptr;
+    TSpinEdit* CSPingTimeout = nullptr;
+    TLabel* Label4 = nullptr;
+
+    // Page 4: history.
+    TJvRichEdit* RtfHistory = nullptr;
+
+    // Page 5: about.
+    TShadowLabel* LMDLabel11 = nullptr;
+    TImage* Image1 = nullptr;
+    TShadowLabel* LMDLabel12 = nullptr;
+    TLabel* LMDSimpleLabel1 = nullptr;
+
+    // Page 6: message labels; code reads their captions when it uses them.
+    TLabel* BaloonHintCaption = nullptr;
+    TLabel* BaloonHint = nullptr;
+    TLabel* BaloonRemoveHintCaption = nullptr;
+    TLabel* RTTUnknown = nullptr;
+    TLabel* LabelNo = nullptr;
+    TLabel* LabelYes = nullptr;
+    TLabel* LabelInfo = nullptr;
+    TLabel* MsgAlreadyFriendly = nullptr;
+    TLabel* HisStartup = nullptr;
+    TLabel* HisShutdown = nullptr;
+    TLabel* HisNewUnknown = nullptr;
+    TLabel* HisNewFriendly = nullptr;
+    TLabel* BaloonRemoveHint = nullptr;
+    TLabel* LogErrMsg = nullptr;
+
+    // Menus.
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* Details1 = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* Alsbekanntkennzeichnen1 = nullptr;
+    TMenuItem* ZurWhitelisthinzufgen1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* AlleComputeralsbekanntkennzeichnen1 = nullptr;
+    TPopupMenu* PopupFriendly = nullptr;
+    TMenuItem* DetailsFriendly = nullptr;
+    TMenuItem* N3 = nullptr;
+    TMenuItem* ComputervonListeEntfernen1 = nullptr;
+    TMenuItem* AllevonListeentfernen1 = nullptr;
+    TPopupMenu* RtfHistoryPopup = nullptr;
+    TMenuItem* Allesmarkieren1 = nullptr;
+    TMenuItem* Kopieren1 = nullptr;
+    TMenuItem* N4 = nullptr;
+    TMenuItem* Verlauflschen1 = nullptr;
+    TPopupMenu* TrayPopup = nullptr;
+    TMenuItem* Tarnwickanzeigen1 = nullptr;
+    TMenuItem* Beenden1 = nullptr;
+
+    // Tray, timers, application events, probe and log.
+    TTrayIcon* CoolTrayIcon1 = nullptr;
+    TTimer* ListViewIconTimer = nullptr;
+    TTimer* StartupMinTimer = nullptr;
+    TApplicationEvents* ApplicationEvents1 = nullptr;
+    Ticmp* CheckRespondTime = nullptr;
+    TUlmgardLogFile* LogFile = nullptr;
+
+    // The scan worker; created by FormCreate, destroyed by FormCloseQuery.
+    CheckIPs* Worker = nullptr;
+
+    // --- Window events (bodies of FormCreate, FormCloseQuery and WriteLog
+    // live in TwickuLife.cpp) ---
+    void FormCreate();
+    void FormCloseQuery(bool& CanClose);
+    void FormActivate();
+    void FormShow();
+
+    // --- Explorer bar: show a page ---
+    void LMDExplorerBarStorage1Sections0Items0Click(QObject* Sender);
+    void LMDExplorerBarStorage1Sections0Items1Click(QObject* Sender);
+    void LMDExplorerBarStorage1Sections1Items0Click(QObject* Sender);
+    void LMDExplorerBarStorage1Sections1Items1Click(QObject* Sender);
+    void LMDExplorerBarStorage1Sections2Items0Click(QObject* Sender);
+    void LMDExplorerBarStorage1Sections2Items2Click(QObject* Sender);
+
+    // --- Tray and timers ---
+    void ApplicationEvents1Minimize(QObject* Sender);
+    void Tarnwickanzeigen1Click(QObject* Sender);
+    void Beenden1Click(QObject* Sender);
+    void ListViewIconTimerTimer(QObject* Sender);
+    void StartupMinTimerTimer(QObject* Sender);
+
+    // --- Arrivals, departures and history (main thread; the worker calls
+    // them inside its hand-offs) ---
+    void AddConnectedComputer(const QString& name, const QString& address);
+    void ShowNewComputerBalloon(const QString& name, const QString& address);
+    void RemoveConnectedComputer(const QString& address);
+    void AddHistoryEntry(const QString& kind, const QString& name);
+    void Allesmarkieren1Click(QObject* Sender);
+    void Kopieren1Click(QObject* Sender);
+    void Verlauflschen1Click(QObject* Sender);
+
+    // The display name of a friendly address: the caption of the friendly
+    // row that holds it; `fallback` when no row does (the two stores out of
+    // step).
+    QString FriendlyDisplayName(const QString& address, const QString& fallback) const;
+    // Shows a balloon at the tray icon: information icon, 10 seconds.
+    void ShowBalloon(const QString& title, const QString& text);
+
+    // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
+    static QString HistoryStamp(const QDateTime& when);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateComponents();  // TwickuLayout.cpp
+    void ShowPage(int index);
+    void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
+
+    // Anchored controls follow the window's client area as it is resized.
+    struct Anchor {
+        QPointer<QWidget> Control;
+        QRect Bounds;  // as designed, for the designed client size
+        bool Right;    // right edge follows the window's right edge
+        bool Bottom;   // bottom edge follows the window's bottom edge
+        bool KeepTop;  // false: the control moves with the bottom edge
+    };
+    void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true);
+    std::vector<Anchor> m_anchors;
+    bool m_closing = false;
+};
+
+// The one main window; set before the window is built.
+extern TTarnwick* Tarnwick;
+
+// The client size the window is designed for.
+inline constexpr int TarnwickClientWidth = 705;
+inline constexpr int TarnwickClientHeight = 358;
