@@ -220,7 +220,9 @@ private:
         }
         if (negative)
             param = -param;
-        if (p < e && *p == ' ')
+        if (p >= e)
+            return;  // cut off by the end of the file: its number may be too
+        if (*p == ' ')
             ++p;
         Word(word, hasParam, int(param));
     }
@@ -228,14 +230,20 @@ private:
     void Symbol(char c)
     {
         if (c == '\'') {
-            // \'hh: one byte of the code page; an invalid escape is dropped.
-            if (p + 1 < e && IsHex(p[0]) && IsHex(p[1])) {
+            // \'hh: one byte of the code page. An escape with fewer than two
+            // hex digits is dropped, with the digit it has.
+            int digits = 0;
+            while (digits < 2 && p + digits < e && IsHex(p[digits]))
+                ++digits;
+            if (digits == 2) {
                 const char b = char(HexValue(p[0]) * 16 + HexValue(p[1]));
                 p += 2;
                 if (skip > 0)
                     --skip;
                 else if (st.dest == Dest::Text || st.dest == Dest::FontTable)
                     bytes += b;
+            } else {
+                p += digits;
             }
             return;
         }

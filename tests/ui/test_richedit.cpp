@@ -1,0 +1,374 @@
+// The history view: its line primitives, loading and saving "history.dat",
+// and what a failed or interrupted save leaves behind.
+#include "RichEdit.h"
+
+#include "Exception.h"
+#include "Rtf.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Piece {
+    QString text;
+    bool bold;
+    TColor color;
+    bool operator==(const Piece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Piece& p)
+{
+    return os << '"' << p.text.toStdString() << "\" bold=" << p.bold << " color=" << std::hex << p.color << std::dec;
+}
+
+// The formatted runs of one line as the view shows them.
+std::vector<Piece> Pieces(const TJvRichEdit& view, int line)
+{
+    std::vector<Piece> out;
+    const QTextDocument* doc = view.document();
+    const QTextBlock b = doc->findBlockByNumber(line);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        const bool bold = f.font().resolve(doc->defaultFont()).bold();
+        const TColor color = f.foreground().style() == Qt::NoBrush ? 0xFFFFFFFF : FromQColor(f.foreground().color());
+        if (!out.empty() && out.back().bold == bold && out.back().color == color)
+            out.back().text += it.fragment().text();
+        else
+            out.push_back({it.fragment().text(), bold, color});
+    }
+    return out;
+}
+
+const QString kStamp = QStringLiteral("2026.03.01 10:11:12: ");
+
+// The steps the main window takes for one history entry.
+void Entry(TJvRichEdit& view, const QString& text, TColor color, bool shutdown = false)
+{
+    view.SetSelAttributes(true, clBlack);
+    view.AppendLine(kStamp);
+    view.SetSelAttributes(false, color);
+    view.InsertAtCaret(text);
+    if (shutdown)
+        view.AppendLine(QString(35, u'-'));
+}
+
+struct View : ::testing::Test {
+    View()
+    {
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSize(8);
+        font.setBold(true);
+        view.setFont(font);
+        view.resize(400, 200);
+    }
+
+    QString PathOf(const QString& name) const { return dir.filePath(name); }
+
+    void WriteFile(const QString& name, const QByteArray& data) const
+    {
+        QFile f(PathOf(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    QByteArray ReadFile(const QString& name) const
+    {
+        QFile f(PathOf(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    TJvRichEdit view;
+};
+
+} // namespace
+
+TEST_F(View, EntriesKeepTheirOwnFormats)
+{
+    Entry(view, QStringLiteral("Das Programm wurde gestartet."), clBlack);
+    Entry(view, QStringLiteral("Der unbekannte Computer <b>x</b> wurde gefunden"), clRed);
+    Entry(view, QStringLiteral("Der Computer {\\rtf1 hat sich abgemeldet"), clBlue);
+    Entry(view, QStringLiteral("Das Programm wurde beendet."), clBlack, true);
+
+    EXPECT_EQ(view.LinesCount(), 5);
+    EXPECT_EQ(view.Lines(), (QStringList{kStamp + "Das Programm wurde gestartet.",
+                                         kStamp + "Der unbekannte Computer <b>x</b> wurde gefunden",
+                                         kStamp + "Der Computer {\\rtf1 hat sich abgemeldet",
+                                         kStamp + "Das Programm wurde beendet.", QString(35, u'-')}));
+    EXPECT_EQ(Pieces(view, 1), (std::vector<Piece>{{kStamp, true, clBlack},
+                                                   {"Der unbekannte Computer <b>x</b> wurde gefunden", false, clRed}}));
+    EXPECT_EQ(Pieces(view, 2)[1].color, clBlue);
+    // No format set for the dash line: it continues the text before it.
+    EXPECT_EQ(Pieces(view, 4), (std::vector<Piece>{{QString(35, u'-'), false, clBlack}}));
+    // The caret ends after the last text, nothing selected.
+    EXPECT_FALSE(view.textCursor().hasSelection());
+    EXPECT_EQ(view.textCursor().position(), view.document()->characterCount() - 1);
+}
+
+TEST_F(View, CaretStandsAfterTheNewLinesText)
+{
+    Entry(view, QStringLiteral("a"), clRed);
+    view.SetSelAttributes(true, clBlack);
+    view.AppendLine(kStamp);
+    const QTextCursor c = view.textCursor();
+    EXPECT_EQ(c.blockNumber(), 1);
+    EXPECT_EQ(c.positionInBlock(), kStamp.size());
+    EXPECT_FALSE(c.hasSelection());
+}
+
+TEST_F(View, UserSelectionIsGivenUpAndKeepsItsFormat)
+{
+    Entry(view, QStringLiteral("first"), clRed);
+    QTextCursor sel(view.document());
+    sel.setPosition(2);
+    sel.setPosition(kStamp.size() + 3, QTextCursor::KeepAnchor);
+    view.setTextCursor(sel);
+
+    Entry(view, QStringLiteral("second"), clGreen);
+    EXPECT_FALSE(view.textCursor().hasSelection());
+    EXPECT_EQ(view.Lines(), (QStringList{kStamp + "first", kStamp + "second"}));
+    EXPECT_EQ(Pieces(view, 0), (std::vector<Piece>{{kStamp, true, clBlack}, {"first", false, clRed}}));
+}
+
+TEST_F(View, NamesNeverBreakTheLine)
+{
+    Entry(view, QStringLiteral("evil\nname\r\x2029\x2028\xFDD0 end"), clRed);
+    EXPECT_EQ(view.LinesCount(), 1);
+    EXPECT_EQ(view.Lines()[0], kStamp + "evil name     end");
+}
+
+TEST_F(View, SavedHistoryReloadsAndExtends)
+{
+    Entry(view, QStringLiteral("Das Programm wurde gestartet."), clBlack);
+    Entry(view, QStringLiteral("Der Computer Käthe-PC 日本 € wurde gefunden"), clGreen);
+    Entry(view, QStringLiteral("<b>x</b>"), clRed);
+    Entry(view, QStringLiteral("Das Programm wurde beendet."), clBlack, true);
+    const QString file = PathOf("history.dat");
+    view.SaveToFile(file);
+
+    std::vector<std::vector<Piece>> before;
+    for (int i = 0; i < view.LinesCount(); ++i)
+        before.push_back(Pieces(view, i));
+
+    TJvRichEdit next;
+    next.setFont(view.font());
+    next.LoadFromFile(file);
+    EXPECT_EQ(next.Lines(), view.Lines());
+    for (int i = 0; i < view.LinesCount(); ++i)
+        EXPECT_EQ(Pieces(next, i), before[size_t(i)]) << "line " << i;
+    EXPECT_EQ(next.textCursor().position(), 0);
+
+    // The next run extends it and stores it again.
+    Entry(next, QStringLiteral("Das Programm wurde gestartet."), clBlack);
+    next.SaveToFile(file);
+    TJvRichEdit third;
+    third.LoadFromFile(file);
+    EXPECT_EQ(third.LinesCount(), 6);
+    EXPECT_EQ(third.Lines().mid(0, 5), view.Lines());
+    EXPECT_EQ(Pieces(third, 5), (std::vector<Piece>{{kStamp, true, clBlack}, {"Das Programm wurde gestartet.", false, clBlack}}));
+}
+
+TEST_F(View, NewEntryStartsOnItsOwnLineAfterLoad)
+{
+    struct Case {
+        QByteArray file;
+        QStringList before;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"alt 1\nalt 2", {"alt 1", "alt 2"}},
+        {"alt 1\r\nalt 2\r\n", {"alt 1", "alt 2"}},
+        {"alt 1\n\n", {"alt 1", ""}},
+        {"{\\rtf1\\ansi alt 1\\par alt 2}", {"alt 1", "alt 2"}},
+        {"{\\rtf1\\ansi alt 1\\par alt 2\\par}", {"alt 1", "alt 2"}},
+    };
+    for (const Case& tc : cases) {
+        WriteFile("history.dat", tc.file);
+        view.LoadFromFile(PathOf("history.dat"));
+        EXPECT_EQ(view.Lines(), tc.before) << tc.file.constData();
+        Entry(view, QStringLiteral("neu"), clRed);
+        EXPECT_EQ(view.Lines(), tc.before + QStringList{kStamp + "neu"}) << tc.file.constData();
+    }
+}
+
+TEST_F(View, PlainTextLinesTakeTheBaseFont)
+{
+    WriteFile("history.dat", "eine Zeile\n");
+    view.LoadFromFile(PathOf("history.dat"));
+    ASSERT_EQ(view.LinesCount(), 1);
+    EXPECT_EQ(Pieces(view, 0), (std::vector<Piece>{{"eine Zeile", true, 0xFFFFFFFF}}));
+}
+
+TEST_F(View, LoadFailureLeavesTheViewUntouched)
+{
+    Entry(view, QStringLiteral("bleibt"), clRed);
+    const QStringList lines = view.Lines();
+    for (const QString& path : {PathOf("missing.dat"), dir.path()})
+        EXPECT_THROW(view.LoadFromFile(path), Exception) << path.toStdString();
+    EXPECT_EQ(view.Lines(), lines);
+    EXPECT_EQ(Pieces(view, 0)[1].color, clRed);
+}
+
+TEST_F(View, SelectCopyAndClear)
+{
+    Entry(view, QStringLiteral("<b>x</b> & {\\rtf"), clRed);
+    Entry(view, QStringLiteral("zwei"), clBlue);
+    view.SelectAllText();
+    view.CopyToClipboard();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), view.Lines().join(u'\n'));
+    EXPECT_TRUE(data->hasHtml());
+    const Rtf::Content rtf = Rtf::Read(data->data(QStringLiteral("text/rtf")));
+    ASSERT_EQ(rtf.Lines.size(), 2);
+    EXPECT_EQ(rtf.Lines[0].Text(), view.Lines()[0]);
+    EXPECT_EQ(rtf.Lines[1].Runs.back().Color, clBlue);
+
+    view.ClearAll();
+    EXPECT_EQ(view.LinesCount(), 0);
+    EXPECT_FALSE(view.document()->isUndoRedoEnabled());
+    Entry(view, QStringLiteral("nach dem Löschen"), clBlack, true);
+    EXPECT_EQ(view.Lines(), (QStringList{kStamp + "nach dem Löschen", QString(35, u'-')}));
+}
+
+TEST_F(View, SaveReplacesTheFileByRename)
+{
+    Entry(view, QStringLiteral("neu"), clRed);
+    WriteFile("history.dat", "alt\n");
+    // A second name for the old file: writing in place would change it too.
+    ASSERT_EQ(::link(QFile::encodeName(PathOf("history.dat")).constData(),
+                     QFile::encodeName(PathOf("old-link")).constData()), 0);
+    view.SaveToFile(PathOf("history.dat"));
+    EXPECT_EQ(ReadFile("old-link"), QByteArray("alt\n"));
+    EXPECT_TRUE(Rtf::IsRtf(ReadFile("history.dat")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary left
+}
+
+TEST_F(View, FailedSaveKeepsTheOldFile)
+{
+    for (int i = 0; i < 200; ++i)
+        Entry(view, QStringLiteral("Eintrag %1").arg(i), clRed);
+    WriteFile("history.dat", "alt\n");
+
+    // The disk takes no more than 4 KiB: the write fails halfway.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool thrown = false;
+    try {
+        view.SaveToFile(PathOf("history.dat"));
+    } catch (const Exception& e) {
+        thrown = !e.Message.isEmpty();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(ReadFile("history.dat"), QByteArray("alt\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"history.dat"});
+}
+
+TEST_F(View, SaveIntoUnwritableFolderOrFileFails)
+{
+    Entry(view, QStringLiteral("neu"), clRed);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    for (const Case& tc : {Case{"read-only folder", 0555, 0666}, Case{"write-protected file", 0755, 0444}}) {
+        const QString sub = PathOf(tc.what);
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString file = sub + "/history.dat";
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("alt\n");
+        }
+        ::chmod(QFile::encodeName(file).constData(), tc.fileMode);
+        ::chmod(QFile::encodeName(sub).constData(), tc.folderMode);
+
+        // Root may write anywhere, so the save runs as an ordinary user there.
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            try {
+                view.SaveToFile(file);
+            } catch (const Exception&) {
+                _exit(0);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << tc.what << " (1: the save claimed success, 3: no user to run as)";
+        EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{"history.dat"}) << tc.what;
+        ::chmod(QFile::encodeName(sub).constData(), 0755);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("alt\n")) << tc.what;
+    }
+}
+
+TEST_F(View, SaveKilledHalfwayLeavesAReadableFile)
+{
+    Entry(view, QStringLiteral("gespeichert"), clGreen);
+    view.SaveToFile(PathOf("history.dat"));
+    const QByteArray saved = ReadFile("history.dat");
+    for (int i = 0; i < 500; ++i)
+        Entry(view, QStringLiteral("Eintrag %1").arg(i), clRed);
+
+    // The child's write outgrows its file size limit, and the kernel kills it
+    // in the middle of the save.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        try {
+            view.SaveToFile(PathOf("history.dat"));
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(ReadFile("history.dat"), saved);
+    TJvRichEdit reloaded;
+    reloaded.LoadFromFile(PathOf("history.dat"));
+    EXPECT_EQ(reloaded.Lines(), QStringList{kStamp + "gespeichert"});
+}
