@@ -62,8 +62,22 @@ double MeanPass(const std::vector<qint64>& starts)
     return Ms(starts.back() - starts.front()) / double(starts.size() - 1);
 }
 
+// Mean time of one unanswered echo: the probe's own share of a silent step.
+double SilentEcho(int timeout, int repeat)
+{
+    TPing pinger;
+    pinger.SetTimeout(timeout);
+    pinger.SetAddress(scanlab::Address(200));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < repeat; ++i)
+        pinger.Ping();
+    return Ms(t.nsecsElapsed()) / repeat;
+}
+
 void SilentPass(int timeout, int count)
 {
+    const double echo = SilentEcho(timeout, std::max(2, 2000 / timeout));
     FakeHost host;
     host.Timeout = timeout;
     host.Start = 2;
@@ -75,6 +89,8 @@ void SilentPass(int timeout, int count)
     const double pass = MeanPass(starts);
     std::printf("  %3d silent addresses x %4d ms: pass %8.1f ms, sum of timeouts %6d ms, ratio %.4f\n", count,
                 timeout, pass, count * timeout, pass / double(count * timeout));
+    std::printf("      an unanswered echo alone takes %.3f ms; the worker adds %.3f ms per address\n", echo,
+                pass / count - echo);
 }
 
 // Mean time of one echo (TPing) and of one lookup plus echo (Ticmp) to host.

@@ -1,0 +1,77 @@
+// The scan worker in the lab's scanner namespace (run by run-in-lab.sh), as
+// the program runs it: own address from the host name, no seams. Every echo
+// goes to the lab's addresses.
+
+#include "Checkipthread.h"
+#include "LabEnv.h"
+#include "ScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using scantest::FakeHost;
+using scantest::ServeUntil;
+
+namespace {
+
+// The lab's hosts lie at .11 to .14; the range takes one silent address on
+// either side.
+constexpr int kFirst = 10;
+constexpr int kLast = 15;
+
+int HostNumber(int labHost)
+{
+    return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
+}
+
+QString NameOf(int labHost)
+{
+    const QString name = lab::HostName(labHost);
+    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
+}
+
+QString Arrival(int labHost)
+{
+    return QStringLiteral("add:") + NameOf(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
+}
+
+QString Balloon(int labHost)
+{
+    return QStringLiteral("balloon:") + NameOf(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
+}
+
+} // namespace
+
+TEST(LabScan, HostsArriveWithTheirNamesLeaveAndComeBack)
+{
+    if (!lab::Present())
+        GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+    ASSERT_EQ(CheckIPs::GetIPAddress(QString()), lab::ScannerIp());
+    for (int h = 1; h <= lab::HostCount(); ++h)
+        ASSERT_TRUE(HostNumber(h) > kFirst && HostNumber(h) < kLast) << "lab layout changed";
+
+    FakeHost host;
+    host.Start = kFirst;
+    host.End = kLast;
+    host.Timeout = 200;
+    CheckIPs worker(host, false);
+
+    QStringList expected {QStringLiteral("range:") + lab::Prefix()};
+    for (int h = 1; h <= lab::HostCount(); ++h)
+        expected << Arrival(h) << Balloon(h);
+    ASSERT_TRUE(ServeUntil([&] { return host.Events.size() >= expected.size(); }, 20000))
+        << host.Events.join(QLatin1Char(' ')).toStdString();
+
+    ASSERT_TRUE(lab::HostDown(2));
+    expected << QStringLiteral("remove:") + lab::HostIp(2);
+    ASSERT_TRUE(ServeUntil([&] { return host.Events.size() >= expected.size(); }, 20000));
+
+    ASSERT_TRUE(lab::HostUp(2));
+    expected << Arrival(2) << Balloon(2);
+    ASSERT_TRUE(ServeUntil([&] { return host.Events.size() >= expected.size(); }, 20000));
+
+    // One more pass: the hosts that stayed are not announced again.
+    const qsizetype seen = host.Positions.size();
+    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= seen + (kLast - kFirst + 1); }, 20000));
+    EXPECT_EQ(host.Events, expected);
+    EXPECT_EQ(host.OffMainThread, 0);
+}
