@@ -31,6 +31,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {
+        // The handler did not finish: a close that failed does not close.
+        event->ignore();
         ShowException(e);
         return false;
     }

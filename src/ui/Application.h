@@ -1,6 +1,8 @@
 #pragma once
 // The application object: a QApplication that shows an `Exception` leaving
-// any event handler in the standard error box and goes on.
+// any event handler in the standard error box and goes on. The failed event
+// counts as ignored, so a close event whose handler failed keeps the window
+// open.
 
 #include "Exception.h"
 

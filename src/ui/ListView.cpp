@@ -155,9 +155,14 @@ void TListItems::Delete(int index)
         throw IndexError(index);
     UpdateGuard guard(m_owner->m_updating);
     // The row object goes after the model row, which may still be shown.
+    const bool wasSelected = m_owner->ItemIndex() == index;
     std::unique_ptr<TListItem> item = std::move(m_items[size_t(index)]);
     m_items.erase(m_items.begin() + index);
     m_owner->m_model->removeRow(index);
+    // The views move the current row to a neighbour; a deleted selection
+    // leaves nothing selected.
+    if (wasSelected)
+        m_owner->m_report->selectionModel()->clearSelection();
 }
 
 void TListItems::Clear()
