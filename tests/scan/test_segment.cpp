@@ -79,7 +79,11 @@ TEST_F(CheckIPsSegment, HostsArriveLeaveAndArriveAgain)
     };
     const QStringList departures {QStringLiteral("remove:10.77.0.5"), QStringLiteral("remove:10.77.0.6")};
     EXPECT_EQ(host.Events.mid(0, expected.size()), expected);
-    EXPECT_EQ(host.Events.mid(expected.size()), departures);
+    // The two hosts go down one after the other, possibly around the step
+    // of one of them: either may be noticed first.
+    QStringList last = host.Events.mid(expected.size());
+    last.sort();
+    EXPECT_EQ(last, departures);
     EXPECT_EQ(host.Rows, QStringList {scanlab::Address(1)});
     EXPECT_EQ(host.OffMainThread, 0);
 }
