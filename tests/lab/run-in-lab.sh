@@ -36,6 +36,10 @@ ip netns del "$probe_ns"
 export TARNWICK_LAB_OWNER=$$
 id=$("$lab" up) || { echo "lab: could not build the lab" >&2; exit 1; }
 export TARNWICK_LAB_ID=$id
+# Removes the lab also when this script is killed outright (SIGKILL, a
+# test timeout): a detached watcher waits for it to end.
+setsid -f bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; TARNWICK_LAB_ID=$2 "$3" down' \
+    watch-lab $$ "$id" "$lab" </dev/null >/dev/null 2>&1
 
 child=
 cleanup() {
