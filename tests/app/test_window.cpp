@@ -1,0 +1,642 @@
+// The main window: its components by name, page switches, hiding to the tray
+// and showing again, the two timers, arrivals and departures, and the history
+// entries.
+
+#include "Twicku.h"
+
+#include "Components.h"
+#include "ExplorerBar.h"
+#include "ExtCtrls.h"
+#include "Graphics.h"
+#include "ListView.h"
+#include "Menus.h"
+#include "Notebook.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
+#include "StdCtrls.h"
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+// Readable rectangles in failure messages.
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+namespace
+{
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Counts the events of one type that reach an object.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type)
+        : m_type(type)
+    {
+        target->installEventFilter(this);
+    }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == m_type && !e->spontaneous())
+            ++Count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { W = std::make_unique<TTarnwick>(); }
+
+    // The history's lines as the view holds them.
+    QStringList HistoryLines() const
+    {
+        QStringList lines;
+        for (QTextBlock b = W->RtfHistory->document()->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+
+    // The format runs of one history line: text, bold, colour.
+    struct Run {
+        QString Text;
+        bool Bold;
+        TColor Color;
+    };
+    std::vector<Run> RunsOf(int line) const
+    {
+        std::vector<Run> runs;
+        const QTextBlock b = W->RtfHistory->document()->findBlockByNumber(line);
+        const QFont base = W->RtfHistory->document()->defaultFont();
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            runs.push_back({it.fragment().text(), f.font().resolve(base).bold(),
+                            FromQColor(f.foreground().color())});
+        }
+        return runs;
+    }
+
+    int LastLine() const { return W->RtfHistory->document()->blockCount() - 1; }
+
+    TListItem* RowOf(const QString& address) const
+    {
+        TListItems* rows = W->CompListView->Items();
+        for (int i = 0; i < rows->Count(); ++i)
+            if (rows->Item(i)->SubItemCount() > 0 && rows->Item(i)->SubItem(0) == address)
+                return rows->Item(i);
+        return nullptr;
+    }
+
+    void MakeFriendly(const QString& address, const QString& displayName)
+    {
+        W->Whitelist->Add(address);
+        TListItem* row = W->WhitelistListView->Items()->Add();
+        row->SetCaption(displayName);
+        row->AddSubItem(address);
+    }
+
+    std::unique_ptr<TTarnwick> W;
+};
+
+const QString kStamp = QStringLiteral(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}: )");
+
+// ---------------------------------------------------------------- components
+
+TEST_F(WindowTest, ComponentsAreFoundByNameWithTheirDefaults)
+{
+    struct Row {
+        const char* Component;
+        const char* Property;
+        QVariant Expected;
+    };
+    const Row rows[] = {
+        {"Tarnwick", "windowTitle", QStringLiteral("Tarnwick")},
+        {"ipstart", "Value", 1},  // letter case ignored
+        {"IPStart", "MinValue", 1},
+        {"IPStart", "MaxValue", 254},
+        {"IPEnd", "Value", 254},
+        {"CSPingTimeout", "Value", 250},
+        {"CSPingTimeout", "MinValue", 50},
+        {"CSPingTimeout", "MaxValue", 10000},
+        {"CkbNotInform", "Checked", false},
+        {"CkbWinStart", "Checked", false},
+        {"CkbWinStart", "Caption", QStringLiteral("Tarnwick starten, wenn Windows gestartet wird")},
+        {"ComboLanguage", "ItemIndex", 0},
+        {"ComboLanguage", "Items", QStringList{QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
+                                               QStringLiteral("Tarnwick soll in Englisch betrieben werden")}},
+        {"GroupBox4", "Caption", QStringLiteral(" Ping Antwortzeit ")},
+        {"ProgressBar1", "Min", 1},
+        {"ProgressBar1", "Max", 254},
+        {"ProgressBar1", "Position", 1},
+        {"ProgressBar1", "Step", 1},
+        {"ProgressBar1", "Hint", QStringLiteral("Scanne Netzwerk nach neuen Computern")},
+        {"LMDLabel5", "Caption", QStringLiteral("192.168.1.")},
+        {"LMDLabel6", "Caption", QStringLiteral("192.168.1.")},
+        {"Panel1", "Caption", QStringLiteral("Es wurden keine Computer als befreundet markiert")},
+        {"Panel1", "Visible", true},
+        {"Whitelist", "Count", 0},
+        {"Notebook1", "PageIndex", 0},     // header: connected computers
+        {"LMDNoteBook1", "PageIndex", 5},  // body: about, until the first activation
+        {"LMDLabel1", "Caption", QStringLiteral("Verbundene Computer")},
+        {"LMDLabel16", "Caption", QStringLiteral("Hier sehen Sie die letzten Ereignisse, die Tarnwick festgestellt hat.")},
+        {"LMDLabel11", "Caption", QStringLiteral("Tarnwick")},
+        {"BaloonHint", "Caption", QStringLiteral("Es wurde der neue Computer %s in Ihrem Netzwerk gefunden")},
+        {"HisNewFriendly", "Caption",
+         QStringLiteral("Der als befreundet markierte Computer %s wurde in Ihrem Netzwerk gefunden.")},
+        {"LogErrMsg", "Caption",
+         QStringLiteral("Die Tarnwick Logdatei konnte nicht geschrieben werden. Prüfen Sie, ob genug Rechte und "
+                        "Speicherplatz vorhanden sind:")},
+        {"Verlauflschen1", "Caption", QStringLiteral("Verlauf löschen")},
+        {"Details1", "Default", true},
+        {"Tarnwickanzeigen1", "Default", true},
+        {"CoolTrayIcon1", "Hint", QStringLiteral("Tarnwick")},
+        {"CoolTrayIcon1", "IconVisible", true},
+        {"ListViewIconTimer", "Enabled", false},
+        {"ListViewIconTimer", "Interval", 1000},
+        {"StartupMinTimer", "Enabled", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Component) + "." + row.Property);
+        QObject* c = FindComponent(W.get(), QString::fromLatin1(row.Component));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(GetPropertyByName(c, QString::fromLatin1(row.Property)), row.Expected);
+    }
+    EXPECT_EQ(W->CompListView->ViewStyle(), TListView::vsReport);
+    EXPECT_EQ(W->CompListView->ColumnCount(), 0);
+    EXPECT_EQ(W->WhitelistListView->ViewStyle(), TListView::vsReport);
+    EXPECT_EQ(W->WhitelistListView->ColumnCount(), 1);
+    EXPECT_TRUE(W->RtfHistory->isReadOnly());
+    EXPECT_EQ(W->ImageList1->Count(), 3);
+    EXPECT_GE(W->ImageListExBar->Count(), 7);
+    EXPECT_EQ(W->ExpBarStrings->Count(), 10);
+}
+
+TEST_F(WindowTest, DescribedBoundsHoldAtTheDesignedSize)
+{
+    struct Row {
+        QWidget* Control;
+        QRect Bounds;
+    };
+    const Row rows[] = {
+        {W->LMDExplorerBar1, {0, 0, 201, 358}}, {W->Notebook1, {201, 0, 504, 63}},
+        {W->Bevel1, {200, 64, 513, 2}},         {W->LMDNoteBook1, {210, 77, 471, 268}},
+        {W->ProgressBar1, {8, 330, 185, 17}},   {W->GroupBox5, {16, 95, 441, 81}},
+        {W->CkbNotInform, {32, 33, 371, 27}},   {W->IPEnd, {321, 72, 47, 23}},
+        {W->CSPingTimeout, {49, 72, 112, 23}},  {W->Panel1, {32, 32, 353, 41}},
+        {W->Image1, {328, 8, 96, 96}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Control->objectName().toStdString());
+        EXPECT_EQ(row.Control->geometry(), row.Bounds);
+    }
+    EXPECT_EQ(W->size(), QSize(TarnwickClientWidth, TarnwickClientHeight));
+    // Metric-compatible Arial, so the captions fit the designed bounds.
+    EXPECT_EQ(QFontInfo(W->GroupBox1->font()).family(), QStringLiteral("Liberation Sans"));
+}
+
+TEST_F(WindowTest, AnchoredControlsFollowTheWindowSize)
+{
+    W->show();  // a hidden widget's resize event waits until it is shown
+    W->resize(TarnwickClientWidth + 100, TarnwickClientHeight + 50);
+    EXPECT_EQ(W->Notebook1->geometry(), QRect(201, 0, 604, 63));        // left, top, right
+    EXPECT_EQ(W->LMDNoteBook1->geometry(), QRect(210, 77, 571, 318));   // all sides
+    EXPECT_EQ(W->ProgressBar1->geometry(), QRect(8, 380, 185, 17));     // left, bottom
+    EXPECT_EQ(W->LMDExplorerBar1->geometry(), QRect(0, 0, 201, 408));   // docked left
+    EXPECT_EQ(W->Bevel1->geometry(), QRect(200, 64, 513, 2));           // not anchored
+}
+
+TEST_F(WindowTest, SettingsAreSetByNameWithinTheirRanges)
+{
+    EXPECT_TRUE(SetPropertyByName(FindComponent(W.get(), QStringLiteral("IPEnd")), QStringLiteral("Value"), 300));
+    EXPECT_EQ(W->IPEnd->Value(), 254);
+    EXPECT_TRUE(SetPropertyByName(FindComponent(W.get(), QStringLiteral("cspingtimeout")), QStringLiteral("value"), 10));
+    EXPECT_EQ(W->CSPingTimeout->Value(), 50);
+    EXPECT_TRUE(SetPropertyByName(FindComponent(W.get(), QStringLiteral("HisStartup")), QStringLiteral("Caption"),
+                                  QStringLiteral("Started.")));
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+    EXPECT_TRUE(HistoryLines().last().endsWith(QStringLiteral(": Started.")));  // read at use time
+}
+
+// ---------------------------------------------------------------- pages
+
+TEST_F(WindowTest, ExplorerBarItemsSwitchHeaderAndBodyTogether)
+{
+    struct Row {
+        int Section, Item, Page;
+        const char* Caption;
+    };
+    const Row rows[] = {{0, 0, 0, "Verbundene Computer"}, {0, 1, 1, "Befreundete Computer"},
+                        {1, 0, 2, "Einstellungen"},       {1, 1, 3, "Erweiterte Einstellungen"},
+                        {2, 0, 4, "Verlauf"},             {2, 2, 5, "Über Tarnwick"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Caption);
+        TExplorerBarItem* item = W->LMDExplorerBar1->Section(row.Section)->Item(row.Item);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Caption(), QString::fromUtf8(row.Caption));
+        item->Click();
+        EXPECT_EQ(W->LMDNoteBook1->PageIndex(), row.Page);
+        EXPECT_EQ(W->Notebook1->PageIndex(), row.Page);
+    }
+    EXPECT_FALSE(W->LMDExplorerBar1->Section(2)->Item(1)->Visible());
+    EXPECT_EQ(W->LMDExplorerBar1->Section(1)->Caption(), QStringLiteral("Optionen"));
+}
+
+TEST_F(WindowTest, ActivationBringsTheBodyBackButLeavesTheHeader)
+{
+    W->LMDExplorerBarStorage1Sections1Items0Click(nullptr);  // settings
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(W.get(), &activate);
+    EXPECT_EQ(W->LMDNoteBook1->PageIndex(), 0);
+    EXPECT_EQ(W->Notebook1->PageIndex(), 2);
+}
+
+TEST_F(WindowTest, FriendlyPageShowsFriendlyIconsOnlyOnceTheWhitelistHoldsALine)
+{
+    TListItem* loaded = W->WhitelistListView->Items()->Add();  // as read from "whitelist.dat": no image
+    loaded->SetCaption(QStringLiteral("Server"));
+    loaded->AddSubItem(QStringLiteral("10.0.0.5"));
+
+    W->LMDExplorerBarStorage1Sections0Items1Click(nullptr);
+    EXPECT_TRUE(W->Panel1->GetVisible());
+    EXPECT_EQ(W->WhitelistListView->ViewStyle(), TListView::vsReport);
+    EXPECT_EQ(loaded->ImageIndex(), -1);
+
+    W->Whitelist->Add(QStringLiteral("10.0.0.5"));
+    W->LMDExplorerBarStorage1Sections2Items0Click(nullptr);  // another page changes nothing
+    EXPECT_TRUE(W->Panel1->GetVisible());
+    W->LMDExplorerBarStorage1Sections0Items1Click(nullptr);
+    EXPECT_FALSE(W->Panel1->GetVisible());
+    EXPECT_EQ(W->WhitelistListView->ViewStyle(), TListView::vsIcon);
+    EXPECT_EQ(loaded->ImageIndex(), 2);
+    EXPECT_EQ(W->LMDNoteBook1->PageIndex(), 1);
+}
+
+// ---------------------------------------------------------------- tray and timers
+
+TEST_F(WindowTest, MinimisingHidesToTheTrayAndShowingAgainRestoresOnce)
+{
+    W->show();
+    ASSERT_TRUE(W->isVisible());
+    EventCounter shows(W.get(), QEvent::Show);
+
+    W->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(WaitFor([&] { return !W->isVisible(); }));
+    EXPECT_TRUE(W->CoolTrayIcon1->IconVisible());
+
+    // The tray's double-click runs the show handler twice: one showing.
+    W->CoolTrayIcon1->DblClick();
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_FALSE(W->isMinimized());
+    EXPECT_EQ(shows.Count, 1);
+
+    // Shown already: only brought to the front, no new show event.
+    W->Tarnwickanzeigen1->Click();
+    EXPECT_EQ(shows.Count, 1);
+    EXPECT_TRUE(W->isVisible());
+}
+
+TEST_F(WindowTest, StartupMinTimerHidesTheWindowOnce)
+{
+    W->show();
+    W->StartupMinTimer->SetInterval(20);
+    W->StartupMinTimer->SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return !W->isVisible(); }));
+    EXPECT_FALSE(W->StartupMinTimer->Enabled());
+    EXPECT_TRUE(W->CoolTrayIcon1->IconVisible());
+
+    W->Tarnwickanzeigen1Click(nullptr);
+    WaitFor([] { return false; }, 100);  // a second firing would hide it again
+    EXPECT_TRUE(W->isVisible());
+}
+
+TEST_F(WindowTest, IconTimerSwitchesTheConnectedListOnceRowsIncluded)
+{
+    W->AddConnectedComputer(QStringLiteral("early"), QStringLiteral("10.0.0.9"));
+    W->ListViewIconTimer->SetInterval(20);
+    W->ListViewIconTimer->SetEnabled(true);
+    EXPECT_EQ(W->CompListView->ViewStyle(), TListView::vsReport);
+    ASSERT_TRUE(WaitFor([&] { return W->CompListView->ViewStyle() == TListView::vsIcon; }));
+    EXPECT_FALSE(W->ListViewIconTimer->Enabled());
+    EXPECT_EQ(W->CompListView->Items()->Count(), 1);
+}
+
+TEST_F(WindowTest, BeendenClosesAHiddenWindowWithoutShowingIt)
+{
+    W->show();
+    W->ApplicationEvents1Minimize(nullptr);
+    ASSERT_FALSE(W->isVisible());
+    EventCounter closes(W.get(), QEvent::Close);
+    EventCounter shows(W.get(), QEvent::Show);
+    W->Beenden1->Click();
+    EXPECT_EQ(closes.Count, 1);
+    EXPECT_EQ(shows.Count, 0);
+    EXPECT_FALSE(W->isVisible());
+}
+
+// ---------------------------------------------------------------- arrivals and departures
+
+TEST_F(WindowTest, ArrivalRowsAndHistoryFollowTheWhitelist)
+{
+    struct Row {
+        const char* Case;
+        bool Friendly;
+        bool FriendlyRow;  // the friendly list holds the address too
+        const char* Caption;
+        int Image;
+        TColor Color;
+        const char* Text;
+    };
+    const Row rows[] = {
+        {"unknown", false, false, "Name unavailable", 1, clRed,
+         "Der unbekannte Computer Name unavailable wurde in Ihrem Netzwerk gefunden"},
+        {"friendly", true, true, "Drucker", 2, clGreen,
+         "Der als befreundet markierte Computer Drucker wurde in Ihrem Netzwerk gefunden."},
+        {"stores out of step", true, false, "Name unavailable", 2, clGreen,
+         "Der als befreundet markierte Computer Name unavailable wurde in Ihrem Netzwerk gefunden."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Case);
+        SetUp();
+        const QString address = QStringLiteral("192.168.7.20");
+        if (row.Friendly)
+            W->Whitelist->Add(address);
+        if (row.FriendlyRow) {
+            TListItem* f = W->WhitelistListView->Items()->Add();
+            f->SetCaption(QStringLiteral("Drucker"));
+            f->AddSubItem(address);
+        }
+        W->AddConnectedComputer(QStringLiteral("Name unavailable"), address);
+        TListItem* r = RowOf(address);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Caption(), QString::fromUtf8(row.Caption));
+        EXPECT_EQ(r->ImageIndex(), row.Image);
+        EXPECT_EQ(W->CoolTrayIcon1->BalloonCount(), 0);  // the balloon is a hand-off of its own
+
+        const auto runs = RunsOf(LastLine());
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].Text, QString::fromUtf8(row.Text));
+        EXPECT_FALSE(runs[1].Bold);
+        EXPECT_EQ(runs[1].Color, row.Color);
+
+        W->ShowNewComputerBalloon(QStringLiteral("Name unavailable"), address);
+        EXPECT_EQ(W->CoolTrayIcon1->LastBalloonTitle(), QStringLiteral("Tarnwick hat einen neuen Computer gefunden"));
+        EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(),
+                  QStringLiteral("Es wurde der neue Computer %1 in Ihrem Netzwerk gefunden").arg(QString::fromUtf8(row.Caption)));
+        EXPECT_EQ(W->CoolTrayIcon1->LastBalloonIcon(), bitInfo);
+        EXPECT_EQ(W->CoolTrayIcon1->LastBalloonSeconds(), 10);
+    }
+}
+
+TEST_F(WindowTest, DepartureBalloonRuleDiffersFromArrival)
+{
+    struct Row {
+        bool FriendlyNow;
+        bool NotInform;
+        bool Balloon;
+    };
+    // The option silences computers that are not friendly; friendly
+    // departures are always announced.
+    const Row rows[] = {{false, false, true}, {false, true, false}, {true, false, true}, {true, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "friendly " << row.FriendlyNow << ", option " << row.NotInform);
+        SetUp();
+        const QString address = QStringLiteral("192.168.7.30");
+        W->AddConnectedComputer(QStringLiteral("laptop.lan"), address);
+        W->AddConnectedComputer(QStringLiteral("other.lan"), QStringLiteral("192.168.7.31"));
+        if (row.FriendlyNow)  // marked after its arrival: keeps its caption
+            MakeFriendly(address, QStringLiteral("Mein Laptop"));
+        W->CkbNotInform->SetChecked(row.NotInform);
+
+        W->RemoveConnectedComputer(address);
+        EXPECT_EQ(RowOf(address), nullptr);
+        EXPECT_NE(RowOf(QStringLiteral("192.168.7.31")), nullptr);
+        EXPECT_EQ(W->CoolTrayIcon1->BalloonCount(), row.Balloon ? 1 : 0);
+        if (row.Balloon) {
+            EXPECT_EQ(W->CoolTrayIcon1->LastBalloonTitle(), QStringLiteral("Ein Computer hat sich abgemeldet"));
+            EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(),
+                      QStringLiteral("Der Computer laptop.lan hat sich von Ihrem Netzwerk abgemeldet"));
+        }
+        const auto runs = RunsOf(LastLine());
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[1].Text, QStringLiteral("Der Computer laptop.lan hat sich von Ihrem Netzwerk abgemeldet"));
+        EXPECT_EQ(runs[1].Color, clBlue);
+    }
+}
+
+TEST_F(WindowTest, DepartureOfAnUnlistedAddressDoesNothing)
+{
+    W->AddConnectedComputer(QStringLiteral("a"), QStringLiteral("10.1.1.10"));
+    const int lines = W->RtfHistory->document()->blockCount();
+    W->RemoveConnectedComputer(QStringLiteral("10.1.1.1"));  // a prefix of a listed address
+    EXPECT_EQ(W->CompListView->Items()->Count(), 1);
+    EXPECT_EQ(W->RtfHistory->document()->blockCount(), lines);
+    EXPECT_EQ(W->CoolTrayIcon1->BalloonCount(), 0);
+}
+
+TEST_F(WindowTest, NamesFromTheNetworkAreShownAsPlainText)
+{
+    const QString name = QStringLiteral("<b>evil</b>&amp;%s%d%n%%\\par{\\rtf1}");
+    W->AddConnectedComputer(name, QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(RowOf(QStringLiteral("10.2.2.2"))->Caption(), name);
+    EXPECT_TRUE(HistoryLines().last().endsWith(QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(name)));
+    W->ShowNewComputerBalloon(name, QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(), QStringLiteral("Es wurde der neue Computer %1 in Ihrem Netzwerk gefunden").arg(name));
+
+    // A caption with other conversions: the name replaces "%s" only.
+    W->HisNewUnknown->SetCaption(QStringLiteral("%d %s %n %x %%"));
+    W->AddConnectedComputer(QStringLiteral("pc"), QStringLiteral("10.2.2.3"));
+    EXPECT_TRUE(HistoryLines().last().endsWith(QStringLiteral(": %d pc %n %x %")));
+
+    // A name that would break the line stays on its entry's line.
+    W->AddConnectedComputer(QStringLiteral("two\nlines"), QStringLiteral("10.2.2.4"));
+    const QStringList lines = HistoryLines();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp).match(lines.last()).hasMatch());
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("two")));
+}
+
+TEST_F(WindowTest, LongBalloonTextsAreCutButTheHistoryKeepsThemWhole)
+{
+    const QString name(400, QLatin1Char('n'));
+    W->BaloonHintCaption->SetCaption(QString(100, QLatin1Char('t')));
+    W->AddConnectedComputer(name, QStringLiteral("10.3.3.3"));
+    W->ShowNewComputerBalloon(name, QStringLiteral("10.3.3.3"));
+    EXPECT_EQ(W->CoolTrayIcon1->LastBalloonTitle().size(), 63);
+    EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText().size(), 255);
+    EXPECT_TRUE(HistoryLines().last().contains(name));
+}
+
+TEST_F(WindowTest, EachNewBalloonReplacesTheOneBefore)
+{
+    W->ShowNewComputerBalloon(QStringLiteral("one"), QStringLiteral("10.4.4.1"));
+    W->ShowNewComputerBalloon(QStringLiteral("two"), QStringLiteral("10.4.4.2"));
+    EXPECT_EQ(W->CoolTrayIcon1->BalloonCount(), 2);
+    EXPECT_TRUE(W->CoolTrayIcon1->LastBalloonText().contains(QStringLiteral("two")));
+}
+
+// ---------------------------------------------------------------- history entries
+
+TEST_F(WindowTest, HistoryEntryHasStampBoldBlackPrefixAndColouredText)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    W->AddHistoryEntry(QStringLiteral("Startup"), QStringLiteral("ignored"));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    ASSERT_EQ(W->RtfHistory->document()->blockCount(), 1);
+    const auto runs = RunsOf(0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp + QStringLiteral("$")).match(runs[0].Text).hasMatch())
+        << runs[0].Text.toStdString();
+    EXPECT_TRUE(runs[0].Bold);
+    EXPECT_EQ(runs[0].Color, clBlack);
+    EXPECT_EQ(runs[1].Text, QStringLiteral("Das Programm wurde gestartet."));
+    EXPECT_FALSE(runs[1].Bold);
+    EXPECT_EQ(runs[1].Color, clBlack);
+
+    const QDateTime stamp = QDateTime::fromString(runs[0].Text.left(19), QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+    EXPECT_TRUE(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after) << runs[0].Text.toStdString();
+}
+
+TEST_F(WindowTest, HistoryStampFormat)
+{
+    EXPECT_EQ(TTarnwick::HistoryStamp(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2))), QStringLiteral("2024.03.07 09:05:02"));
+    EXPECT_EQ(TTarnwick::HistoryStamp(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))),
+              QStringLiteral("1999.12.31 23:59:59"));
+}
+
+TEST_F(WindowTest, ShutdownWritesTheDashLineAndOtherKindsTheStampAlone)
+{
+    W->HisStartup->SetCaption(QStringLiteral("Start %s"));  // no name for Startup: "%s" stays
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+    W->AddHistoryEntry(QStringLiteral("startup"), QStringLiteral("x"));  // case counts: unknown kind
+    W->AddHistoryEntry(QStringLiteral("Shutdown"), QString());
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+
+    const QStringList lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Start %s")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp + QStringLiteral("$")).match(lines[1]).hasMatch());
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(": Das Programm wurde beendet.")));
+    EXPECT_EQ(lines[3], QString(35, QLatin1Char('-')));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp + QStringLiteral("Start %s$")).match(lines[4]).hasMatch());
+    // The next entry is bold again after the dash line.
+    EXPECT_TRUE(RunsOf(4)[0].Bold);
+}
+
+TEST_F(WindowTest, EntryGivesUpTheUsersSelectionAndKeepsEarlierFormats)
+{
+    W->AddConnectedComputer(QStringLiteral("a"), QStringLiteral("10.5.5.1"));
+    W->Allesmarkieren1->Click();
+    ASSERT_TRUE(W->RtfHistory->textCursor().hasSelection());
+    W->AddHistoryEntry(QStringLiteral("Logoff"), QStringLiteral("a"));
+
+    EXPECT_FALSE(W->RtfHistory->textCursor().hasSelection());
+    EXPECT_EQ(W->RtfHistory->textCursor().position(), W->RtfHistory->document()->characterCount() - 1);
+    ASSERT_EQ(W->RtfHistory->document()->blockCount(), 2);
+    EXPECT_EQ(RunsOf(0)[1].Color, clRed);
+    EXPECT_EQ(RunsOf(1)[1].Color, clBlue);
+}
+
+TEST_F(WindowTest, EntriesFollowLoadedPlainTextOnLinesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.dat"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("first line\nlast line without break");
+    }
+    W->RtfHistory->LoadFromFile(path);
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+    const QStringList lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("last line without break"));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(": Das Programm wurde gestartet.")));
+}
+
+TEST_F(WindowTest, HistoryMenuSelectsCopiesAndClears)
+{
+    W->AddConnectedComputer(QStringLiteral("pc1"), QStringLiteral("10.6.6.1"));
+    W->AddHistoryEntry(QStringLiteral("Shutdown"), QString());
+
+    W->Allesmarkieren1->Click();
+    EXPECT_EQ(W->RtfHistory->textCursor().selectedText().size(), W->RtfHistory->document()->characterCount() - 1);
+
+    W->Kopieren1->Click();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->text().contains(QStringLiteral("Der unbekannte Computer pc1")));
+    EXPECT_TRUE(copied->hasFormat(QStringLiteral("text/rtf")) || copied->hasFormat(QStringLiteral("application/rtf")));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.dat"));
+    W->RtfHistory->SaveToFile(path);
+    W->Verlauflschen1->Click();
+    EXPECT_TRUE(W->RtfHistory->document()->isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path));  // clearing does not touch the file
+
+    // After clearing, the next entry starts the view.
+    W->AddHistoryEntry(QStringLiteral("Shutdown"), QString());
+    EXPECT_EQ(HistoryLines().size(), 2);
+}
+
+TEST_F(WindowTest, SavedHistoryReadsBackWithItsColours)
+{
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+    W->AddConnectedComputer(QStringLiteral("pc"), QStringLiteral("10.7.7.1"));
+    MakeFriendly(QStringLiteral("10.7.7.2"), QStringLiteral("Freund"));
+    W->AddConnectedComputer(QStringLiteral("x"), QStringLiteral("10.7.7.2"));
+    W->RemoveConnectedComputer(QStringLiteral("10.7.7.1"));
+    W->AddHistoryEntry(QStringLiteral("Shutdown"), QString());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.dat"));
+    W->RtfHistory->SaveToFile(path);
+    const QStringList before = HistoryLines();
+
+    W = std::make_unique<TTarnwick>();
+    W->RtfHistory->LoadFromFile(path);
+    EXPECT_EQ(HistoryLines(), before);
+    const TColor expected[] = {clBlack, clRed, clGreen, clBlue, clBlack};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto runs = RunsOf(i);
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_TRUE(runs[0].Bold);
+        EXPECT_EQ(runs[0].Color, clBlack);
+        EXPECT_FALSE(runs[1].Bold);
+        EXPECT_EQ(runs[1].Color, expected[i]);
+    }
+}
+
+} // namespace
