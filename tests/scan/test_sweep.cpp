@@ -128,9 +128,11 @@ TEST(CheckIPsSweep, ClosingDuringAPassFinishesTheAddressInHandWithItsHandOffs)
     FakeHost host;
     host.Start = 1;
     host.End = 2;
-    auto worker = StartWorker(host);
-    // Stop serving the moment the first address is in hand; its arrival and
-    // balloon are then due while the destructor waits.
+    std::unique_ptr<CheckIPs> worker;
+    // The stop comes while the first address is in hand, as the destructor
+    // sets it; the arrival and balloon of that address are still due.
+    host.OnPosition = [&](int) { worker->Terminate(); };
+    worker = StartWorker(host);
     ASSERT_TRUE(ServeUntil([&] { return !host.Positions.isEmpty(); }));
     worker.reset();
     EXPECT_EQ(host.Positions, QList<int> {1});
@@ -219,7 +221,8 @@ TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
     host.Start = 1;
     host.End = 1;
     auto worker = StartWorker(host);
-    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; }));
+    // The third pass has begun: the second one is fully logged.
+    ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 3; }));
     host.Log.SetTag(0);
     worker.reset();
 
