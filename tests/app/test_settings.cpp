@@ -5,6 +5,8 @@
 #include "Autostart.h"
 #include "FormStorage.h"
 #include "SettingsStore.h"
+#include "SpinEdit.h"
+#include "StdCtrls.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,6 +22,12 @@
 
 #include <functional>
 #include <optional>
+
+// Readable QStrings in failure messages.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -675,6 +683,43 @@ TEST_F(SettingsTest, DestroySavesOnlyWhatWasNotSaved)
         EXPECT_THAT(SettingsLines(), ::testing::Contains("IPStart_Value=10"));
     }
     EXPECT_EQ(ownDestroys, 2);
+}
+
+TEST_F(SettingsTest, WorksWithTheWindowsOwnComponents)
+{
+    QWidget window;
+    auto* whitelist = new TListBox(&window, "Whitelist");
+    auto* language = new TComboBox(&window, "ComboLanguage");
+    language->SetItems({"Deutsch", "English"});
+    auto* winStart = new TCheckBox(&window, "CkbWinStart");
+    auto* ipEnd = new TSpinEdit(&window, "IPEnd");
+    ipEnd->SetMinValue(1);
+    ipEnd->SetMaxValue(254);
+    ipEnd->SetValue(254);
+    auto* registry = new TJvAppRegistryStorage(&window, "JvAppRegistryStorage1");
+    auto* storage = new TJvFormStorage(&window, "JvFormStorage1");
+    storage->SetAppStorage(registry);
+    storage->SetAppStoragePath("Tarnwick\\Settings\\");
+    storage->SetStoredProps({"Whitelist.Items", "ComboLanguage.ItemIndex", "CkbWinStart.Checked", "IPEnd.Value"});
+    QObject* clickedBy = nullptr;
+    winStart->OnClick = [&](QObject* sender) { clickedBy = sender; };
+    WriteSettings("[Settings]\nWhitelist_Items\\Count=1\nWhitelist_Items\\Item0=192.168.1.5\n"
+                  "ComboLanguage_ItemIndex=5\nCkbWinStart_Checked=yes\nIPEnd_Value=1000\n");
+
+    storage->RestoreFormPlacement();
+
+    EXPECT_EQ(whitelist->Items(), QStringList{"192.168.1.5"});
+    EXPECT_EQ(language->ItemIndex(), -1);
+    EXPECT_TRUE(winStart->Checked());
+    EXPECT_EQ(clickedBy, winStart); // the box's own Checked, which fires its click
+    EXPECT_EQ(ipEnd->Value(), 254);
+
+    // A spin edit is saved as the number its text holds.
+    window.show();
+    ipEnd->SetText("17");
+    storage->SaveFormPlacement();
+    EXPECT_THAT(SettingsLines(), ::testing::IsSupersetOf({"IPEnd_Value=17", "CkbWinStart_Checked=TRUE",
+                                                          "ComboLanguage_ItemIndex=-1"}));
 }
 
 // --- the start-up entry fired by a restore -------------------------------------------
