@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QMessageBox>
+#include <QThread>
 
 #include <cstdio>
 
@@ -56,6 +57,13 @@ void ShowException(const Exception& e)
 {
     const QString caption = ApplicationTitle();
     const QString text = ExceptionBoxText(e.Message);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Boxes belong to the main thread: show it there, without waiting.
+        QMetaObject::invokeMethod(app, [message = e.Message] { ShowException(Exception(message)); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     if (Hook()) {
         Hook()(caption, text);
         return;

@@ -32,7 +32,8 @@ QString ExceptionBoxText(const QString& message);
 QString ApplicationTitle();
 
 // Shows `e` in the standard error box: caption = application title, error
-// icon, one OK button; modal, returns when the user confirmed it.
+// icon, one OK button; modal, returns when the user confirmed it. Called on
+// another thread, it has the main thread show the box and returns at once.
 void ShowException(const Exception& e);
 
 // Tests replace the modal box: when set, ShowException calls the hook with

@@ -125,10 +125,8 @@ void TListItem::Refresh()
 
 // --- TListItems --------------------------------------------------------------
 
-TListItems::TListItems(TListView* owner) : QObject(owner), m_owner(owner)
-{
-    setObjectName(QStringLiteral("Items"));
-}
+// No name of its own: it is the list's property, not a component.
+TListItems::TListItems(TListView* owner) : QObject(owner), m_owner(owner) {}
 
 TListItem* TListItems::Item(int index) const
 {

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QThread>
 #include <QWidget>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -207,6 +210,35 @@ TEST(StandardErrorBox, UserEventsOfComponentsAreGuarded)
     // Click() from code leaves the exception to the caller.
     EXPECT_THROW(item.Click(), Exception);
     EXPECT_EQ(box.texts.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StandardErrorBox, AnotherThreadHasTheMainThreadShowTheBox)
+{
+    QStringList texts;
+    bool onMainThread = false;
+    SetShowExceptionHook([&](const QString&, const QString& text) {
+        texts << text;
+        onMainThread = QThread::currentThread() == qApp->thread();
+    });
+    std::thread([] { ShowException(Exception("Log cannot be written")); }).join();
+    EXPECT_TRUE(texts.isEmpty());  // not shown from the other thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts, QStringList({"Log cannot be written."}));
+    EXPECT_TRUE(onMainThread);
+    SetShowExceptionHook({});
+}
+
+TEST(ComponentNames, InternalPartsOfComponentsAreNotFoundByName)
+{
+    QWidget form;
+    auto* list = new TListView(&form, "CompListView");
+    list->Items()->Add();
+    EXPECT_EQ(FindComponent(&form, "Items"), nullptr);
+    EXPECT_NE(GetPropertyByName(list, "Items").value<TListItems*>(), nullptr);
 }
 
 } // namespace
