@@ -191,6 +191,25 @@ TEST_F(ListViewTest, DoubleClickAnywhereFiresOnDblClickInBothViews)
     EXPECT_EQ(clicks, 2);
 }
 
+TEST_F(ListViewTest, PressingAnyMouseButtonOnARowSelectsIt)
+{
+    list->AddColumn("", -1);
+    list->resize(300, 200);
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto [button, row] : {std::pair{Qt::RightButton, 2}, std::pair{Qt::LeftButton, 1}}) {
+        QTreeView* view = list->ReportView();
+        const QPoint at = view->visualRect(ModelIndex(row)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &release);
+        EXPECT_EQ(list->ItemIndex(), row);
+    }
+}
+
 TEST_F(ListViewTest, RightClickOpensTheListsMenuOrElseThePagesMenu)
 {
     TNotebook body(nullptr, "LMDNoteBook1");
