@@ -116,8 +116,12 @@ QString FormatRect(int a, int b, int c, int d)
 TJvFormStorage::TJvFormStorage(QWidget* form, const QString& name) : QObject(form), m_form(form)
 {
     setObjectName(name);
-    if (form)
-        form->installEventFilter(this);
+}
+
+void TJvFormStorage::HookFormEvents()
+{
+    if (m_form)
+        m_form->installEventFilter(this);
 }
 
 QString TJvFormStorage::WithScreenSize(const QString& name, QSize screen)

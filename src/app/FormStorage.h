@@ -3,12 +3,14 @@
 // placement and its stored properties ("Component.Property") into a key of
 // TJvAppRegistryStorage, and reads them back.
 //
-// Attached to a form it takes the form's show and close events: at the first
-// showing it restores before the form's own OnFormShow; at a close it runs the
-// form's own OnFormCloseQuery and then saves. The form's destructor calls
-// FormDestroy() first thing, which saves when nothing was saved since the
-// last restore. Later showings (returns from the tray) restore nothing, so
-// what the user changed meanwhile stays.
+// Its three handlers wrap the form's own: FormShow restores at the first
+// showing and then runs OnFormShow; FormCloseQuery runs OnFormCloseQuery and
+// then saves; FormDestroy saves when nothing was saved since the last restore
+// and then runs OnFormDestroy. A form with its own showEvent/closeEvent calls
+// them from there and FormDestroy first thing in its destructor; a plain form
+// lets HookFormEvents route its show and close events to them. Later
+// showings (returns from the tray) restore nothing, so what the user changed
+// meanwhile stays.
 //
 // Stored properties are handled by their type: a QStringList is a subkey
 // "Component_Property" with "Count" and "Item0".."ItemN-1"; a bool is the
@@ -32,8 +34,13 @@ class TJvFormStorage : public QObject {
     Q_PROPERTY(QString AppStoragePath READ AppStoragePath WRITE SetAppStoragePath)
     Q_PROPERTY(QStringList StoredProps READ StoredProps WRITE SetStoredProps)
 public:
-    // Owned by `form` and hooked into its show and close events.
+    // Owned by `form`.
     explicit TJvFormStorage(QWidget* form, const QString& name = QString());
+
+    // For a form without its own showEvent/closeEvent: its show events call
+    // FormShow, its close events FormCloseQuery (the close is refused while
+    // an exception of OnFormCloseQuery passes).
+    void HookFormEvents();
 
     TJvAppRegistryStorage* AppStorage() const { return m_appStorage; }
     void SetAppStorage(TJvAppRegistryStorage* storage) { m_appStorage = storage; }

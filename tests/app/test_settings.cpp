@@ -131,6 +131,7 @@ struct Form {
         storage->SetAppStorage(registry);
         storage->SetAppStoragePath(QStringLiteral("Tarnwick\\Settings\\"));
         storage->SetStoredProps(kStoredProps);
+        storage->HookFormEvents();
         storage->ShowError = [this](const Exception& e) { errors.append(e.Message); };
         storage->MinimizeApplication = [this] { ++minimizeCalls; };
     }
