@@ -23,12 +23,6 @@ public:
     using Exception::Exception;
 };
 
-// An operation a component refuses in its current state.
-class EInvalidOperation : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The component named `name` (letter case ignored) among the children of
 // `owner`, searched depth-first at any depth; `owner` itself counts too.
 // nullptr when there is none.
