@@ -1,0 +1,96 @@
+// Figures for the main window's history: the cost of one AddHistoryEntry as
+// the history grows (it must not grow with it), and loading and saving a
+// 10 MB "history.dat" through the window's RtfHistory.
+// Run: build/bin/bench_history   (uses Qt's offscreen platform)
+#include "Twicku.h"
+
+#include "RichEdit.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The entries of a busy network: arrivals of both kinds and departures.
+void Entry(TTarnwick& w, int i)
+{
+    static const QString kinds[] = {QStringLiteral("New-Unknown"), QStringLiteral("New-Friendly"),
+                                    QStringLiteral("Logoff")};
+    w.AddHistoryEntry(kinds[i % 3], QStringLiteral("host-%1.lan").arg(i));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    std::printf("AddHistoryEntry, history page shown:\n");
+    double first = 0;
+    {
+        TTarnwick w;
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        w.show();
+        int count = 0;
+        for (int target : {10, 10000, 100000}) {
+            while (count < target)
+                Entry(w, count++);
+            QApplication::processEvents();
+            constexpr int kBatch = 500;
+            const auto t0 = Clock::now();
+            for (int i = 0; i < kBatch; ++i)
+                Entry(w, count++);
+            QApplication::processEvents();
+            const double us = Seconds(t0) * 1e6 / kBatch;
+            if (first == 0)
+                first = us;
+            std::printf("  at %7d entries: %8.1f us per entry (%.2f x the cost at 10)\n", target, us, us / first);
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.dat"));
+    int count = 0;
+    qint64 size = 0;
+    double save = 0;
+    {
+        TTarnwick w;
+        while (size < 10 * 1024 * 1024) {
+            for (int i = 0; i < 10000; ++i)
+                Entry(w, count++);
+            const auto t0 = Clock::now();
+            w.RtfHistory->SaveToFile(path);
+            save = Seconds(t0);
+            size = QFileInfo(path).size();
+        }
+    }
+    double load = 0;
+    int lines = 0;
+    {
+        TTarnwick w;
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        w.show();
+        const auto t0 = Clock::now();
+        w.RtfHistory->LoadFromFile(path);
+        QApplication::processEvents();
+        load = Seconds(t0);
+        lines = w.RtfHistory->LinesCount();
+    }
+    std::printf("history.dat of %.1f MB (%d entries): save %.3f s, load %.3f s (%d lines read back)\n",
+                double(size) / (1024 * 1024), count, save, load, lines);
+    return 0;
+}
