@@ -40,7 +40,9 @@ void TPing::DnsLookup(const QString& HostName)
         return;
     }
     // The result is queued to this object, so it is handled on its thread.
-    const int id = QHostInfo::lookupHost(HostName, this, &TPing::LookedUp);
+    // (The slot named by text: the functor form leaks its slot object when
+    // the receiver goes away with the lookup pending.)
+    const int id = QHostInfo::lookupHost(HostName, this, SLOT(LookedUp(QHostInfo)));
     if (id < 0)
         throw Exception(QString::asprintf("%s: can't start DNS lookup, error #%d", qPrintable(HostName),
                                           platform::WSAGetLastError()));

@@ -71,11 +71,13 @@ protected:
     // first IPv4 address as dotted text, or a resolver error code.
     void WMAsyncGetHostByName(int lookupHandle, std::uint16_t Error, const QString& firstAddress);
 
+private slots:
+    void LookedUp(const QHostInfo& info);
+
 private:
     void IcmpDisplay(TICMP* Sender, const QString& Msg);
     void IcmpEchoRequest(TICMP* Sender);
     void IcmpEchoReply(TICMP* Sender, int Error);
-    void LookedUp(const QHostInfo& info);
 
     std::unique_ptr<TICMP> IcmpObject;
     int DnsLookupHandle = 0;

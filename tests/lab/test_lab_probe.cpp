@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -245,7 +246,7 @@ TEST_P(EchoService, WhatReachesTheWireForEachSize)
         TimedPing(lab::HostIp(2), 1000, &replies);
         EXPECT_EQ(replies, 1);
         std::vector<std::uint8_t> expected(std::size_t(size), ' ');
-        std::memcpy(expected.data(), TICMP::Payload, std::size_t(std::min(size, 45)));
+        std::copy_n(TICMP::Payload, std::min(size, 45), expected.begin());
         const auto seen = sniffer.EchoRequestsTo(lab::HostIp(2));
         ASSERT_EQ(seen.size(), 1u) << size;
         EXPECT_EQ(seen[0], expected) << size;
@@ -524,4 +525,8 @@ TEST_F(AsyncLookup, CancelAndReplaceAndDestroy)
     }
     // Destroyed with a lookup pending.
     EXPECT_EQ(errors, (std::vector<int>{10004, 0, 10004}));
+    // Nothing arrives for the destroyed component (and Qt's lookup ends
+    // before the program does).
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(errors.size(), 3u);
 }
