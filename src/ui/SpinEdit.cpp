@@ -47,6 +47,8 @@ int TSpinEdit::Clamp(int value) const
 
 int TSpinEdit::Value()
 {
+    if (QThread::currentThread() != thread())
+        return ValueFromAnyThread();  // never touch the widget from another thread
     const std::optional<int> value = ParseWholeNumber(Text());
     if (!value) {
         ReplaceInvalidText();

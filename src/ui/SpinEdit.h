@@ -29,7 +29,7 @@ class TSpinEdit : public QAbstractSpinBox {
 public:
     explicit TSpinEdit(QWidget* parent = nullptr, const QString& name = QString());
 
-    // Main thread.
+    // Main thread (from another thread it is ValueFromAnyThread).
     int Value();
     void SetValue(int value);
     int MinValue() const { return m_min.load(std::memory_order_relaxed); }

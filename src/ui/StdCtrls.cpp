@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QThread>
 
 // --- TLabel ------------------------------------------------------------------
 
@@ -65,6 +66,13 @@ void TCheckBox::SetCaption(const QString& caption)
         m_wrapLabel->setText(caption);
     else
         setText(caption);
+}
+
+bool TCheckBox::Checked() const
+{
+    if (QThread::currentThread() != thread())
+        return CheckedFromAnyThread();
+    return isChecked();
 }
 
 void TCheckBox::SetChecked(bool checked)

@@ -65,8 +65,8 @@ public:
     QString Caption() const;
     void SetCaption(const QString& caption);
 
-    // Main thread.
-    bool Checked() const { return isChecked(); }
+    // Main thread (from another thread it is CheckedFromAnyThread).
+    bool Checked() const;
     // A change of state fires OnClick (unguarded: an exception of the handler
     // reaches the caller). Setting the current state again does nothing.
     void SetChecked(bool checked);

@@ -153,7 +153,7 @@ TEST(SpinEdit, AnotherThreadReadsTheValueWithoutTheMainThread)
     EXPECT_EQ(read, 300);
 
     spin.SetText("");
-    std::thread([&] { read = spin.ValueFromAnyThread(); }).join();
+    std::thread([&] { read = spin.Value(); }).join();  // the plain getter is safe too
     EXPECT_EQ(read, 1);
     // The main thread then puts the minimum into the emptied field.
     EXPECT_TRUE(WaitFor([&] { return spin.Text() == "1"; }));
@@ -232,6 +232,9 @@ TEST(CheckBox, AnotherThreadSeesEveryChangeOfState)
     EXPECT_FALSE(readElsewhere());
     box.setChecked(true);  // even past our setter
     EXPECT_TRUE(readElsewhere());
+    bool plain = false;
+    std::thread([&] { plain = box.Checked(); }).join();
+    EXPECT_TRUE(plain);
 }
 
 TEST(CheckBox, WordWrappedCaptionKeepsItsText)
