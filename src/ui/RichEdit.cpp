@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -97,13 +98,17 @@ Rtf::Content ContentOf(const QTextDocument& doc, int from, int to)
 
 } // namespace
 
-TJvRichEdit::TJvRichEdit(QWidget* parent) : QTextEdit(parent)
+TJvRichEdit::TJvRichEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setAcceptRichText(false);
     // Entries are only ever added; an undo record per entry would only grow.
     setUndoRedoEnabled(false);
+    // Lines run left to right (stamp first); this also spares the layout a
+    // scan of every new line for its direction.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    document()->setDefaultTextOption(option);
 }
 
 void TJvRichEdit::SetSelAttributes(bool bold, TColor color)
@@ -150,6 +155,7 @@ void TJvRichEdit::AppendLine(const QString& text)
     // The content ends with a line break when its last block is empty (an
     // empty document has no line to break).
     const bool atLineStart = doc->lastBlock().length() <= 1;
+    c.beginEditBlock();  // one layout pass for the break and the text
     if (!atLineStart) {
         if (m_hasFormat)
             c.insertBlock(c.blockFormat(), m_format);
@@ -160,6 +166,7 @@ void TJvRichEdit::AppendLine(const QString& text)
         c.insertText(OnOneLine(text), m_format);
     else
         c.insertText(OnOneLine(text));
+    c.endEditBlock();
     setTextCursor(c);
     ensureCursorVisible();
 }
@@ -202,9 +209,14 @@ void TJvRichEdit::LoadFromFile(const QString& path)
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     const Rtf::Content content = Rtf::IsRtf(data) ? Rtf::Read(data) : Rtf::ReadPlainText(data);
 
-    clear();
-    setUndoRedoEnabled(false);
-    QTextCursor c(document());
+    // The content is built in a new document that no layout watches yet, and
+    // then shown: the view then lays it out lazily, from the top.
+    auto* doc = new QTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(document()->defaultFont());
+    doc->setDefaultTextOption(document()->defaultTextOption());
+    QTextCursor c(doc);
     c.beginEditBlock();
     for (qsizetype i = 0; i < content.Lines.size(); ++i) {
         if (i > 0)
@@ -216,8 +228,13 @@ void TJvRichEdit::LoadFromFile(const QString& path)
         c.insertBlock();
     c.endEditBlock();
 
-    c.movePosition(QTextCursor::Start);
-    setTextCursor(c);
+    QPointer<QTextDocument> old = document();
+    setDocument(doc);
+    if (old && old != doc)
+        delete old;
+
+    // A new cursor, so that nothing needs the layout of the end.
+    setTextCursor(QTextCursor(doc));
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
 }
@@ -230,7 +247,7 @@ void TJvRichEdit::SaveToFile(const QString& path)
 
 QMimeData* TJvRichEdit::createMimeDataFromSelection() const
 {
-    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
     const QTextCursor c = textCursor();
     if (data && c.hasSelection())
         data->setData(QStringLiteral("text/rtf"),

@@ -2,17 +2,20 @@
 // TJvRichEdit: the rich-text history view. Read-only for the user; code adds
 // lines at the end with a format of its own, and the whole content is loaded
 // from and saved to an RTF file.
+// Built on QPlainTextEdit: it keeps a format per run of text like QTextEdit,
+// but lays out only what is shown, so a long history stays cheap to extend
+// and to load.
 
 #include "Graphics.h"
 
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTextCharFormat>
-#include <QTextEdit>
 
 class QMimeData;
 
-class TJvRichEdit : public QTextEdit {
+class TJvRichEdit : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines)
 
