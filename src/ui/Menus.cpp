@@ -12,7 +12,8 @@ void TMenuItem::SetCaption(const QString& caption)
     m_caption = caption;
     setSeparator(caption == QStringLiteral("-"));
     // "&" marks the access key in menus as it does in the captions we get.
-    setText(caption);
+    // A separator shows no text (styles would draw the "-" beside the line).
+    setText(isSeparator() ? QString() : caption);
 }
 
 void TMenuItem::SetChecked(bool on)
