@@ -20,6 +20,7 @@
 
 #include <QDesktopServices>
 #include <QFont>
+#include <QListView>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -169,14 +170,14 @@ void TTarnwick::CreateComponents()
              "Hier sehen Sie alle Computer, die mit Ihrem Netzwerk verbunden sind.",
              &TTarnwick::LMDLabel1, &TTarnwick::LMDLabel2},
             {"Befreundete", "LMDLabel3", "Befreundete Computer", "LMDLabel4",
-             "Bei befreundeten Computern werden Sie nicht benachrichtigt, wenn diese sich in Ihrem\n"
+             "Bei befreundeten Computern werden Sie nicht benachrichtigt, wenn diese sich in Ihrem "
              "Netzwerk an- oder abmelden.",
              &TTarnwick::LMDLabel3, &TTarnwick::LMDLabel4},
             {"Einstellungen", "LMDLabel7", "Einstellungen", "LMDLabel8",
              "Nehmen Sie hier EInstellungen vor, die das Programmverhalten betreffen.",
              &TTarnwick::LMDLabel7, &TTarnwick::LMDLabel8},
             {"ErwEinstellungen", "LMDLabel9", "Erweiterte Einstellungen", "LMDLabel10",
-             "Die folgenden Einstellungen sollen nur von erfahrenden Benutzern geändert werden. Nachdem\n"
+             "Die folgenden Einstellungen sollen nur von erfahrenden Benutzern geändert werden. Nachdem "
              "eine Option geändert wurde, muss das Programm neu gestartet werden.",
              &TTarnwick::LMDLabel9, &TTarnwick::LMDLabel10},
             {"Verlauf", "LMDLabel15", "Verlauf", "LMDLabel16",
@@ -197,6 +198,7 @@ void TTarnwick::CreateComponents()
                                                          Qt::black, 1),
                                              24, 30, 478, 30);
             (this->*row.SubtitleField)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            (this->*row.SubtitleField)->SetWordWrap(true);  // the long ones take two lines
         }
     }
 
@@ -252,6 +254,10 @@ void TTarnwick::CreateComponents()
     Beenden1->OnClick = [this](QObject* s) { Beenden1Click(s); };
 
     // ---------------------------------------------------------------- page 0: connected computers
+    auto noBorder = [](TListView* list) {
+        list->ReportView()->setFrameStyle(QFrame::NoFrame);
+        list->IconView()->setFrameStyle(QFrame::NoFrame);
+    };
     auto fillPage = [](TNotebookPage* page, QWidget* control) {
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -263,6 +269,7 @@ void TTarnwick::CreateComponents()
     CompListView->SetLargeImages(ImageList1);
     CompListView->SetReadOnly(false);
     CompListView->SetPopupMenu(PopupMenu1);
+    noBorder(CompListView);
     fillPage(LMDNoteBookPage1, CompListView);
 
     // ---------------------------------------------------------------- page 1: friendly computers
@@ -273,6 +280,7 @@ void TTarnwick::CreateComponents()
     WhitelistListView->SetViewStyle(TListView::vsReport);
     WhitelistListView->SetLargeImages(ImageList1);
     WhitelistListView->SetReadOnly(false);
+    noBorder(WhitelistListView);
     fillPage(LMDNoteBookPage2, WhitelistListView);
     Panel1 = Place(new TPanel(LMDNoteBookPage2, QStringLiteral("Panel1")), 32, 32, 353, 41);
     Panel1->SetCaption(QStringLiteral("Es wurden keine Computer als befreundet markiert"));
