@@ -4,6 +4,7 @@
 #include "Twicku.h"
 
 #include "Application.h"
+#include "FormStorage.h"
 #include "ExplorerBar.h"
 #include "ExtCtrls.h"
 #include "ListView.h"
@@ -53,6 +54,13 @@ TTarnwick::TTarnwick(QWidget* parent)
 
 TTarnwick::~TTarnwick()
 {
+    if (JvFormStorage1) {
+        try {
+            GuardEvent([this] { JvFormStorage1->FormDestroy(); });
+        } catch (...) {
+            // Nothing may leave a destructor; the storage reports its own failures.
+        }
+    }
     if (Tarnwick == this)
         Tarnwick = nullptr;
 }
@@ -69,8 +77,14 @@ void TTarnwick::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Spontaneous show events come from the window system (a de-iconify);
     // only a change of the window's own visibility counts as showing it.
-    if (!event->spontaneous())
-        GuardEvent([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    GuardEvent([this] {
+        if (JvFormStorage1)
+            JvFormStorage1->FormShow();  // restores, then runs OnFormShow
+        else
+            FormShow();
+    });
 }
 
 void TTarnwick::FormShow()
@@ -83,7 +97,10 @@ void TTarnwick::closeEvent(QCloseEvent* event)
 {
     bool canClose = true;
     try {
-        FormCloseQuery(canClose);
+        if (JvFormStorage1)
+            canClose = JvFormStorage1->FormCloseQuery();  // OnFormCloseQuery, then the save
+        else
+            FormCloseQuery(canClose);
     } catch (const Exception& e) {
         // The close is refused; the program goes on with the window as it was.
         event->ignore();

@@ -22,6 +22,8 @@ class TBevel;
 class TCheckBox;
 class TComboBox;
 class TExplorerBar;
+class TJvAppRegistryStorage;
+class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
@@ -177,6 +179,12 @@ public:
     TApplicationEvents* ApplicationEvents1 = nullptr;
     Ticmp* CheckRespondTime = nullptr;
     TUlmgardLogFile* LogFile = nullptr;
+
+    // Settings and placement storage; attached after construction. While
+    // attached, the window's show, close and destroy run through its
+    // handlers, which call FormShow and FormCloseQuery in turn.
+    TJvFormStorage* JvFormStorage1 = nullptr;
+    TJvAppRegistryStorage* JvAppRegistryStorage1 = nullptr;
 
     // The scan worker; created by FormCreate, destroyed by FormCloseQuery.
     CheckIPs* Worker = nullptr;
