@@ -53,9 +53,16 @@ host_index() {
     echo $(($1 - 1))
 }
 
+# set_sysctl NS KEY VALUE: a network setting of one namespace (KEY as in
+# /proc/sys, with dots).
+set_sysctl() {
+    ip netns exec "$1" sh -c 'echo "$2" >"/proc/sys/$(echo "$1" | tr . /)"' set-sysctl "$2" "$3"
+}
+
 # The lab speaks IPv4 only; no router solicitations or the like.
 quiet_ipv6() {
-    ip netns exec "$1" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 2>/dev/null || true
+    set_sysctl "$1" net.ipv6.conf.all.disable_ipv6 1 2>/dev/null || true
+    set_sysctl "$1" net.ipv6.conf.default.disable_ipv6 1 2>/dev/null || true
 }
 
 mac_of() { printf '02:74:77:00:00:%02x' "$1"; }
@@ -174,25 +181,35 @@ cmd_up() {
     fi
 
     # Let everyone open ping sockets in the scanner namespace, as Debian does.
-    ip netns exec "$NS_SCAN" sysctl -qw net.ipv4.ping_group_range="0 2147483647" || true
+    set_sysctl "$NS_SCAN" net.ipv4.ping_group_range "0 2147483647" || true
 
-    # Wait until the scanner's link is through the bridge.
-    local tries=0
-    until ip -n "$NS_SCAN" -o link show eth0 | grep -q 'state UP'; do
-        ((++tries > 50)) && die "scanner link does not come up"
-        sleep 0.05
+    # Ready when every switch port forwards.
+    wait_port scan forwarding
+    for i in "${!HOST_OCTETS[@]}"; do
+        wait_port "h$((i + 1))" forwarding
     done
     trap - ERR
     print_env >"$STATE/env"
     echo "$ID"
 }
 
+# wait_port PORT STATE: until the switch port forwards (or is disabled).
+wait_port() {
+    local tries=0
+    until ip -n "$NS_SW" -d -o link show dev "$1" | grep -q "bridge_slave state $2"; do
+        ((++tries > 150)) && die "switch port $1 is not $2"
+        sleep 0.02
+    done
+}
+
 cmd_host_updown() {
     need_id
     local i
     i=$(host_index "$2")
-    ip -n "$NS_SW" link set "h$2" "$1"
     : "$i"
+    ip -n "$NS_SW" link set "h$2" "$1"
+    # The port changes state only once the kernel has seen the link change.
+    if [[ $1 == up ]]; then wait_port "h$2" forwarding; else wait_port "h$2" disabled; fi
 }
 
 cmd_slow() {
@@ -206,7 +223,7 @@ cmd_slow() {
         kill "$(cat "$STATE/slow-$n.pid")" 2>/dev/null || true
         rm -f "$STATE/slow-$n.pid"
     fi
-    ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=0
+    set_sysctl "$ns" net.ipv4.icmp_echo_ignore_all 0
     ((ms == 0)) && return 0
     if ip netns exec "$ns" tc qdisc add dev eth0 root netem delay "${ms}ms" 2>/dev/null; then
         return 0
@@ -214,7 +231,7 @@ cmd_slow() {
     # No netem in this kernel: the host's own echo answers are switched off
     # and a small responder answers late instead. It ends by itself.
     [[ -n $SLOW_ECHO && -x $SLOW_ECHO ]] || die "no netem here and TARNWICK_LAB_SLOW_ECHO names no responder"
-    ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+    set_sysctl "$ns" net.ipv4.icmp_echo_ignore_all 1
     ip netns exec "$ns" "$SLOW_ECHO" "$ms" 900 </dev/null >/dev/null 2>&1 &
     echo $! >"$STATE/slow-$n.pid"
     # Ready when its raw socket is open.

@@ -22,7 +22,7 @@ unavailable() {
 
 (($# > 0)) || { echo "usage: run-in-lab.sh CMD [ARGS...]" >&2; exit 2; }
 [[ $(id -u) -eq 0 ]] || unavailable "the network lab needs root"
-for tool in ip unshare hostname sysctl; do
+for tool in ip unshare hostname setsid; do
     command -v "$tool" >/dev/null || unavailable "'$tool' is not installed"
 done
 probe_ns=twprobe$$
@@ -32,6 +32,12 @@ fi
 ip netns del "$probe_ns"
 
 "$lab" reap || true
+
+# The late echo responder, where CTest does not name it: beside the command.
+if [[ -z ${TARNWICK_LAB_SLOW_ECHO:-} ]]; then
+    beside=$(dirname "$(command -v "$1" || echo .)")/lab_slow_echo
+    [[ -x $beside ]] && export TARNWICK_LAB_SLOW_ECHO=$beside
+fi
 
 export TARNWICK_LAB_OWNER=$$
 id=$("$lab" up) || { echo "lab: could not build the lab" >&2; exit 1; }
