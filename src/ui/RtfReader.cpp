@@ -6,6 +6,7 @@
 #include "Rtf.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ struct State {
 
 bool IsSkippedDestination(const QByteArray& w)
 {
-    static const QList<QByteArray> words = {
+    static const QSet<QByteArray> words = {
         "info", "stylesheet", "pict", "object", "objdata", "header", "headerl", "headerr",
         "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
         "atnid", "atnauthor", "fldinst", "pntext", "pntxta", "pntxtb", "listtext", "xe", "tc",

@@ -199,11 +199,12 @@ TEST(Rtf, DamagedAndHostileInput)
     }
 
     // Random bytes behind an RTF header, and every prefix of a real document.
+    static const char alphabet[] = "{}\\'abcuf0123 -*;\x80\xff\n";
     QRandomGenerator rng(4711);
     for (int i = 0; i < 200; ++i) {
         QByteArray garbage = "{\\rtf1";
         for (int k = 0; k < 2000; ++k)
-            garbage += "{}\\'abcuf0123 -*;\x80\xff\n"[rng.bounded(22)];
+            garbage += alphabet[rng.bounded(int(sizeof(alphabet) - 1))];
         (void)Read(garbage);
     }
     Content c;
