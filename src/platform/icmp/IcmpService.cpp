@@ -38,6 +38,10 @@ struct IcmpFile {
     bool raw = false;
     std::uint16_t ident = 0;
     std::uint16_t sequence = 0;
+    // Kept from one echo to the next, so that an echo allocates nothing
+    // once the handle has sent its largest request.
+    std::vector<std::uint8_t> packet;
+    std::vector<std::uint8_t> received = std::vector<std::uint8_t>(65536 + 64);
 };
 
 std::atomic<std::uint32_t> g_handleCounter{0};
@@ -254,7 +258,11 @@ TARNWICK_EXPORT void SetLastError(DWORD code)
 
 TARNWICK_EXPORT HANDLE IcmpCreateFile()
 {
-    auto* f = new (std::nothrow) IcmpFile;
+    IcmpFile* f = nullptr;
+    try {
+        f = new IcmpFile;
+    } catch (const std::bad_alloc&) {
+    }
     if (!f) {
         t_lastError = IP_NO_RESOURCES;
         return INVALID_HANDLE_VALUE;
@@ -333,7 +341,8 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
                    ipOptions ? options->OptionsSize : 0) != 0)
         return Fail(ipOptions ? IP_BAD_OPTION : IP_GENERAL_FAILURE);
 
-    std::vector<std::uint8_t> packet(8 + std::size_t(requestSize));
+    auto& packet = f.packet;
+    packet.assign(8 + std::size_t(requestSize), 0);
     ++f.sequence;
     packet[0] = ICMP_ECHO;
     packet[4] = std::uint8_t(f.ident >> 8);
@@ -356,7 +365,7 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
     if (sendto(f.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
         return Fail(StatusOfErrno(errno));
 
-    std::vector<std::uint8_t> buf(65536 + 64);
+    auto& buf = f.received;
     alignas(cmsghdr) char control[512];
     for (;;) {
         Clock remaining = deadline - Now();
