@@ -3,6 +3,8 @@
 
 #include "Twicku.h"
 
+#include "CheckIPsHost.h"
+
 #include "Application.h"
 #include "FormStorage.h"
 #include "ExplorerBar.h"
@@ -54,6 +56,9 @@ TTarnwick::TTarnwick(QWidget* parent)
 
 TTarnwick::~TTarnwick()
 {
+    // A window destroyed without an orderly close still must not leave its
+    // worker running against a window that is gone.
+    StopWorker();
     if (JvFormStorage1) {
         try {
             GuardEvent([this] { JvFormStorage1->FormDestroy(); });

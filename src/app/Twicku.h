@@ -12,9 +12,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class CheckIPs;
+class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
 class Ticmp;
@@ -188,6 +190,8 @@ public:
 
     // The scan worker; created by FormCreate, destroyed by FormCloseQuery.
     CheckIPs* Worker = nullptr;
+    // Destroys the worker, if any, serving its hand-offs until it has ended.
+    void StopWorker();
 
     // --- Window events (bodies of FormCreate, FormCloseQuery and WriteLog
     // live in TwickuLife.cpp) ---
@@ -253,6 +257,7 @@ private:
     void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true);
     std::vector<Anchor> m_anchors;
     bool m_closing = false;
+    std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window
 };
 
 // The one main window; set before the window is built.

@@ -1,13 +1,93 @@
-// Start-up, shut-down and the window's log writer. Placeholder bodies until the program's start-up and shut-down are wired.
+// The window's life: start-up, shut-down and its own log writer.
 #include "Twicku.h"
 
+#include "AppInfo.h"
+#include "Checkipthread.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "FormStorage.h"
 #include "Notebook.h"
+#include "RichEdit.h"
+#include "StdCtrls.h"
+#include "TarnwickScanHost.h"
+#include "Ulglogfile.h"
+#include "Application.h"
 
-void TTarnwick::FormCreate() {}
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+const QString kStartupLogText = QString(46, QLatin1Char('-'));
+}
+
+void TTarnwick::FormCreate()
+{
+    Worker = nullptr;
+
+    // A damaged or unreadable settings store must not cost the run its
+    // sweep: the failure is shown and the start-up goes on with what the
+    // window description holds.
+    try {
+        if (JvFormStorage1)
+            JvFormStorage1->RestoreFormPlacement();
+    } catch (const Exception& e) {
+        ShowException(e);
+    }
+
+    // Only the first argument counts, compared exactly.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        if (args.at(1) == QLatin1String("-min"))
+            StartupMinTimer->SetEnabled(true);
+        else if (args.at(1) == QLatin1String("-log"))
+            LogFile->SetTag(1);
+    }
+
+    WriteLog(QStringLiteral("Twick"), QStringLiteral("Startup"), kStartupLogText);
+
+    // The language restored above is applied here once the translator exists.
+
+    if (!m_scanHost)
+        m_scanHost = std::make_unique<TarnwickScanHost>(*this);
+    Worker = new CheckIPs(*m_scanHost, false);
+
+    ListViewIconTimer->SetEnabled(true);
+
+    // The data files beside the program; a failure ends this step quietly.
+    try {
+        // "whitelist.dat" is loaded into the friendly list here once the
+        // friendly list keeps its own file.
+        const QString historyFile = ProgramFolder() + QStringLiteral("history.dat");
+        if (QFileInfo::exists(historyFile))
+            RtfHistory->LoadFromFile(historyFile);
+    } catch (const Exception&) {
+    }
+
+    AddHistoryEntry(QStringLiteral("Startup"), QString());
+}
 
 void TTarnwick::FormCloseQuery(bool& CanClose)
 {
-    (void)CanClose;
+    (void)CanClose;  // a close is never refused here; a failed save ends it by exception
+
+    AddHistoryEntry(QStringLiteral("Shutdown"), QString());
+
+    // "whitelist.dat" is written (or removed when the friendly list is empty)
+    // here once the friendly list keeps its own file.
+
+    RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
+
+    // Stopping waits for the address in hand; the worker's hand-offs are
+    // served meanwhile.
+    StopWorker();
+}
+
+void TTarnwick::StopWorker()
+{
+    if (CheckIPs* worker = Worker) {
+        Worker = nullptr;
+        delete worker;
+    }
 }
 
 void TTarnwick::FormActivate()
@@ -20,7 +100,15 @@ void TTarnwick::FormActivate()
 
 void TTarnwick::WriteLog(const QString& Source, const QString& Category, const QString& Msg)
 {
-    (void)Source;
-    (void)Category;
-    (void)Msg;
+    if (LogFile->Tag() != 1)
+        return;
+    LogFile->SetArchiveDir(ProgramFolder());
+    try {
+        LogFile->Open();
+        LogFile->LogMsg(Source, Category, Msg);
+        LogFile->Close();
+    } catch (const Exception& e) {
+        ShowMessageBox(LabelInfo->Caption(), LogErrMsg->Caption() + QLatin1Char(' ') + e.Message,
+                       QMessageBox::Warning);
+    }
 }

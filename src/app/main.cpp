@@ -1,13 +1,37 @@
+// Program entry: the application object, the main window and its start-up,
+// then the event loop until the window is closed.
 #include "AppInfo.h"
-
-#include <QApplication>
-#include <QLabel>
+#include "Application.h"
+#include "Components.h"
+#include "TerminationWatch.h"
+#include "Twicku.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
+    app.SetTitle(kApplicationTitle);
     QApplication::setApplicationName(kApplicationTitle);
-    QLabel label(kApplicationTitle);
-    label.show();
-    return app.exec();
+    QApplication::setOrganizationName(QStringLiteral("Brackenfold Software"));
+    // The window hides itself in the tray; only its close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    try {
+        auto* window = new TTarnwick();
+        Tarnwick = window;
+        // An exception of the start-up ends the start-up there; the program
+        // goes on with what was done.
+        GuardEvent([window] { window->FormCreate(); });
+
+        // A service manager's SIGTERM and the session's end close the window
+        // as its close button does, so the history is written.
+        TerminationWatch termination([window] { window->Beenden1Click(window); });
+
+        window->show();
+        const int result = app.exec();
+        delete window;
+        return result;
+    } catch (const Exception& e) {
+        ShowException(e);
+        return 0;
+    }
 }
