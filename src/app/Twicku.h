@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -192,6 +193,10 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
+    // The start-up switches: only the first argument, compared exactly;
+    // "-min" hides the window in the tray shortly after start, else "-log"
+    // switches the diagnostic log on.
+    void ReadCommandLine(const QStringList& arguments);
 
     // --- Window events (bodies of FormCreate, FormCloseQuery and WriteLog
     // live in TwickuLife.cpp) ---

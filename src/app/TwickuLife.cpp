@@ -34,14 +34,7 @@ void TTarnwick::FormCreate()
         ShowException(e);
     }
 
-    // Only the first argument counts, compared exactly.
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1) {
-        if (args.at(1) == QLatin1String("-min"))
-            StartupMinTimer->SetEnabled(true);
-        else if (args.at(1) == QLatin1String("-log"))
-            LogFile->SetTag(1);
-    }
+    ReadCommandLine(QCoreApplication::arguments().mid(1));
 
     WriteLog(QStringLiteral("Twick"), QStringLiteral("Startup"), kStartupLogText);
 
@@ -64,6 +57,16 @@ void TTarnwick::FormCreate()
     }
 
     AddHistoryEntry(QStringLiteral("Startup"), QString());
+}
+
+void TTarnwick::ReadCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    if (arguments.first() == QLatin1String("-min"))
+        StartupMinTimer->SetEnabled(true);
+    else if (arguments.first() == QLatin1String("-log"))
+        LogFile->SetTag(1);
 }
 
 void TTarnwick::FormCloseQuery(bool& CanClose)

@@ -1,0 +1,162 @@
+// The main window's start-up and close query with a real worker, inside the
+// lab: the data files beside the program, the log writer's box, and a close
+// that fails to store the history.
+#include "AppInfo.h"
+#include "Application.h"
+#include "Checkipthread.h"
+#include "Dialogs.h"
+#include "LabEnv.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
+#include "StdCtrls.h"
+#include "Twicku.h"
+#include "Ulglogfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class Life : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lab::Present())
+            GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
+        ASSERT_TRUE(m_folder.isValid());
+        SetProgramFolder(m_folder.path());
+        SetShowExceptionHook([this](const QString&, const QString& text) { m_errors << text; });
+        SetMessageBoxHook([this](const QString& caption, const QString& text, QMessageBox::Icon icon) {
+            m_boxes << caption + QStringLiteral(" | ") + text;
+            m_boxIcons << icon;
+        });
+        m_window = std::make_unique<TTarnwick>();
+        Tarnwick = m_window.get();
+        // One silent address per pass keeps every close short.
+        const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+        m_window->IPStart->SetValue(silent);
+        m_window->IPEnd->SetValue(silent);
+        m_window->CSPingTimeout->SetValue(50);
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        SetShowExceptionHook({});
+        SetMessageBoxHook({});
+        SetProgramFolder(QString());
+    }
+
+    QString DataFile(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
+
+    QStringList HistoryLines() const { return m_window->RtfHistory->Lines(); }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<TTarnwick> m_window;
+    QStringList m_errors;
+    QStringList m_boxes;
+    QList<QMessageBox::Icon> m_boxIcons;
+};
+
+TEST_F(Life, StartupLoadsTheHistoryWhenPresentAndAlwaysAddsItsOwnEntry)
+{
+    {
+        QFile plain(DataFile("history.dat"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write("earlier line one\nearlier line two");  // no final line break
+    }
+    m_window->FormCreate();
+    ASSERT_NE(m_window->Worker, nullptr);
+    const QStringList lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "earlier line one");
+    EXPECT_EQ(lines[1], "earlier line two");
+    EXPECT_TRUE(lines[2].endsWith(": Das Programm wurde gestartet.")) << lines[2].toStdString();
+}
+
+TEST_F(Life, StartupWithoutFilesHoldsOnlyItsOwnEntry)
+{
+    m_window->FormCreate();
+    const QStringList lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(": Das Programm wurde gestartet."));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(Life, CloseStoresTheHistoryEndingWithShutdownAndStopsTheWorker)
+{
+    m_window->FormCreate();
+    m_window->show();
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_window->Worker, nullptr);
+    TJvRichEdit reread;
+    reread.LoadFromFile(DataFile("history.dat"));
+    const QStringList lines = reread.Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(": Das Programm wurde gestartet."));
+    EXPECT_TRUE(lines[1].endsWith(": Das Programm wurde beendet."));
+    EXPECT_EQ(lines[2], QString(35, QLatin1Char('-')));
+}
+
+TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
+{
+    // A folder where the file should be: the save cannot replace it.
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+    m_window->FormCreate();
+    m_window->show();
+
+    EXPECT_FALSE(m_window->close());
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_NE(m_window->Worker, nullptr);
+    EXPECT_TRUE(m_window->Worker->isRunning());
+
+    ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("history.dat")));
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_window->Worker, nullptr);
+    TJvRichEdit reread;
+    reread.LoadFromFile(DataFile("history.dat"));
+    // Each attempt wrote its own "Shutdown" entry.
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
+}
+
+TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
+{
+    // A current directory that no longer exists: "Tarnwick.log" cannot be made.
+    const QString before = QDir::currentPath();
+    QTemporaryDir gone;
+    ASSERT_TRUE(QDir::setCurrent(gone.path()));
+    ASSERT_TRUE(QDir().rmdir(gone.path()));
+
+    m_window->LogFile->SetTag(1);
+    m_window->FormCreate();
+    QDir::setCurrent(before);
+
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0], m_window->LabelInfo->Caption() + QStringLiteral(" | ") + m_window->LogErrMsg->Caption()
+                              + QStringLiteral(" Could not open log file \"Tarnwick.log\""));
+    EXPECT_EQ(m_boxIcons[0], QMessageBox::Warning);
+    EXPECT_NE(m_window->Worker, nullptr);
+    EXPECT_EQ(HistoryLines().size(), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings go to a folder of the test's own, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    app.SetTitle(QStringLiteral("Tarnwick"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
