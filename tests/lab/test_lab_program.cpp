@@ -1,0 +1,374 @@
+// The real program in the lab's scanner namespace (run by run-in-lab.sh),
+// offscreen, with a narrow range and a short timeout in its stored settings:
+// what a user finds afterwards in "history.dat" and "Tarnwick.log", and how
+// it ends when asked to close.
+
+#include "LabEnv.h"
+#include "LabProgram.h"
+
+#include "Graphics.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace labprogram;
+
+namespace {
+
+// The lab's hosts lie at .11 to .14; the range takes one silent address on
+// either side.
+constexpr int kFirst = 10;
+constexpr int kLast = 15;
+constexpr int kTimeout = 100;
+// Generous: a pass over six addresses takes well under a second.
+constexpr int kWaitMs = 20000;
+
+const QString kStartup = QStringLiteral("Das Programm wurde gestartet.");
+const QString kShutdown = QStringLiteral("Das Programm wurde beendet.");
+const QString kDashes = QString(35, QLatin1Char('-'));
+
+QString Address(int hostNumber)
+{
+    return lab::Prefix() + QString::number(hostNumber);
+}
+
+int HostNumber(int labHost)
+{
+    return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
+}
+
+QString NameOf(int labHost)
+{
+    const QString name = lab::HostName(labHost);
+    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
+}
+
+QString NewUnknown(int labHost)
+{
+    return QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(NameOf(labHost));
+}
+
+QString Logoff(int labHost)
+{
+    return QStringLiteral("Der Computer %1 hat sich von Ihrem Netzwerk abgemeldet").arg(NameOf(labHost));
+}
+
+QString Try(int hostNumber)
+{
+    return QStringLiteral("Try to ping ") + Address(hostNumber);
+}
+
+QString Success(int hostNumber)
+{
+    return QStringLiteral("Ping successful ") + Address(hostNumber);
+}
+
+// The event texts of the history's entries, and the dash line as it is;
+// every entry line is checked for its stamp prefix (bold, black) and its
+// text's format (regular, in the kind's colour).
+struct History {
+    QStringList Texts;
+    QStringList Faults;
+};
+
+std::optional<TColor> ColourOf(const QString& text)
+{
+    if (text.startsWith(QStringLiteral("Der unbekannte Computer ")))
+        return clRed;
+    if (text.startsWith(QStringLiteral("Der Computer ")))
+        return clBlue;
+    if (text == kStartup || text == kShutdown)
+        return clBlack;
+    return std::nullopt;
+}
+
+History ReadHistory(const QString& path)
+{
+    static const QRegularExpression stamp(QStringLiteral(R"(^\d{4}\.\d\d\.\d\d \d\d\D\d\d\D\d\d: $)"));
+    History history;
+    const QList<Rtf::Line> lines = HistoryLines(path);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Rtf::Line& line = lines[i];
+        const QString where = QStringLiteral("line %1 \"%2\": ").arg(i).arg(line.Text());
+        if (line.Text() == kDashes) {
+            history.Texts << kDashes;
+            continue;
+        }
+        if (line.Runs.isEmpty() || !stamp.match(line.Runs.first().Text).hasMatch()) {
+            history.Faults << where + QStringLiteral("no stamp");
+            history.Texts << line.Text();
+            continue;
+        }
+        const Rtf::Run& prefix = line.Runs.first();
+        if (prefix.Bold != true || prefix.Color.value_or(clBlack) != clBlack)
+            history.Faults << where + QStringLiteral("stamp not bold black");
+        QString text;
+        for (qsizetype r = 1; r < line.Runs.size(); ++r) {
+            const Rtf::Run& run = line.Runs[r];
+            text += run.Text;
+            const std::optional<TColor> wanted = ColourOf(line.Text().mid(prefix.Text.size()));
+            if (run.Bold.value_or(false) || !wanted || run.Color.value_or(clBlack) != *wanted)
+                history.Faults << where + QStringLiteral("text not regular in its colour");
+        }
+        history.Texts << text;
+    }
+    return history;
+}
+
+void ExpectOrderlyClose(const CloseResult& close, int timeout)
+{
+    EXPECT_TRUE(close.Ended) << "the program did not end within " << close.Milliseconds << " ms of SIGTERM";
+    EXPECT_TRUE(close.NormalExit);
+    EXPECT_EQ(close.ExitCode, 0);
+    EXPECT_LE(close.Milliseconds, CloseBoundMs(timeout)) << "close took " << close.Milliseconds << " ms";
+}
+
+// The lines every logged run begins with.
+QStringList StartupTexts(const Settings& s)
+{
+    return {QString(46, QLatin1Char('-')),
+            QStringLiteral("Entering IP thread"),
+            QStringLiteral("Get own IP address"),
+            QStringLiteral("Own IP is ") + lab::ScannerIp(),
+            QStringLiteral("IPRange is ") + lab::Prefix(),
+            QStringLiteral("Set progress bar min: %1").arg(s.IPStart),
+            QStringLiteral("Set progress bar max: %1").arg(s.IPEnd),
+            QStringLiteral("Enter IP range check")};
+}
+
+class LabProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lab::Present())
+            GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+        for (int h = 1; h <= lab::HostCount(); ++h)
+            ASSERT_TRUE(HostNumber(h) > kFirst && HostNumber(h) < kLast) << "lab layout changed";
+        ASSERT_TRUE(m_inst.Ok()) << "could not install the program in a temporary folder";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            m_inst.KeepOnFailure();
+            std::cerr << "program folder kept: " << m_inst.Folder().toStdString() << "\n";
+        }
+        // Leave the lab as the next test expects it.
+        for (int h = 1; h <= lab::HostCount(); ++h) {
+            if (m_changed.contains(h)) {
+                lab::Slow(h, 0);
+                lab::HostUp(h);
+            }
+        }
+    }
+
+    void Down(int h)
+    {
+        m_changed << h;
+        ASSERT_TRUE(lab::HostDown(h));
+    }
+    void Up(int h) { ASSERT_TRUE(lab::HostUp(h)); }
+    void Slow(int h, int ms)
+    {
+        m_changed << h;
+        ASSERT_TRUE(lab::Slow(h, ms));
+    }
+
+    // Started with "-log"; fails the test when the stored range is not the
+    // one the start-up log reports.
+    void Start(ProgramRun& run, const Settings& s)
+    {
+        ASSERT_TRUE(m_inst.WriteSettings(s));
+        ASSERT_TRUE(run.Start());
+        const QStringList startup = StartupTexts(s);
+        ASSERT_TRUE(run.WaitForLog([&](const QList<LogLine>& l) { return l.size() >= startup.size(); }, kWaitMs))
+            << "no start-up in the log:" << Dump(run.Log());
+        ASSERT_EQ(Texts(run.Log()).mid(0, startup.size()), startup)
+            << "start-up messages, or the stored settings not honoured:" << Dump(run.Log());
+    }
+
+    Installation m_inst;
+    QSet<int> m_changed;
+};
+
+// Hosts arrive with their names, one leaves and comes back; a SIGTERM
+// closes in order; the history holds what the user saw, in order and in
+// its colours; the log has a line per step.
+TEST_F(LabProgram, ArrivalsDeparturesLogAndOrderlyClose)
+{
+    const Settings s{kFirst, kLast, kTimeout};
+    ProgramRun run(m_inst);
+    ASSERT_NO_FATAL_FAILURE(Start(run, s));
+
+    // The first pass: everyone answers but the two silent ends.
+    QStringList firstPass;
+    for (int n = kFirst; n <= kLast; ++n) {
+        firstPass << Try(n);
+        if (n > kFirst && n < kLast)
+            firstPass << Success(n);
+    }
+    firstPass << QStringLiteral("Enter IP range check");
+    const qsizetype afterStartup = StartupTexts(s).size();
+    ASSERT_TRUE(run.WaitForLog([&](const QList<LogLine>& l) { return l.size() >= afterStartup + firstPass.size(); },
+                               kWaitMs));
+    ASSERT_EQ(Texts(run.Log()).mid(afterStartup, firstPass.size()), firstPass) << Dump(run.Log());
+
+    // Bravo is unplugged: a step at .12 begun after that, and the step after
+    // it (so the departure has been handed over).
+    const int bravo = 2;
+    ASSERT_NO_FATAL_FAILURE(Down(bravo));
+    qsizetype mark = run.Log().size();
+    ASSERT_TRUE(run.WaitForTexts({Try(HostNumber(bravo)), Try(HostNumber(bravo) + 1)}, mark, kWaitMs))
+        << Dump(run.Log(), mark);
+    // Unanswered while down.
+    EXPECT_LT(IndexOf(Texts(run.Log()), Success(HostNumber(bravo)), mark), 0) << Dump(run.Log(), mark);
+
+    ASSERT_NO_FATAL_FAILURE(Up(bravo));
+    mark = run.Log().size();
+    ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(bravo)), Try(HostNumber(bravo) + 1)}, mark, kWaitMs))
+        << Dump(run.Log(), mark);
+
+    const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
+    ExpectOrderlyClose(close, kTimeout);
+
+    const History history = ReadHistory(m_inst.HistoryFile());
+    QStringList expected{kStartup};
+    for (int h = 1; h <= lab::HostCount(); ++h)
+        expected << NewUnknown(h);
+    expected << Logoff(bravo) << NewUnknown(bravo) << kShutdown << kDashes;
+    EXPECT_EQ(history.Texts, expected) << Dump(HistoryLines(m_inst.HistoryFile()));
+    EXPECT_EQ(history.Faults, QStringList()) << Dump(HistoryLines(m_inst.HistoryFile()));
+
+    // The whole log: every line in the line format and ended by CR LF, the
+    // start-up once, then passes that try every address in order, each
+    // success right after its try.
+    int badEndings = 0;
+    const QList<LogLine> log = ReadLog(m_inst.LogFile(), &badEndings);
+    EXPECT_EQ(badEndings, 0);
+    for (const LogLine& line : log) {
+        EXPECT_TRUE(line.Ok && line.Source == QStringLiteral("Twick")) << line.Raw.toStdString();
+        EXPECT_EQ(line.Category, line.Text.startsWith(QLatin1Char('-')) ? QStringLiteral("Startup")
+                                                                         : QStringLiteral("Ping Thread"))
+            << line.Raw.toStdString();
+    }
+    const QStringList texts = Texts(log);
+    int next = kFirst;
+    int passes = 0;
+    for (qsizetype i = afterStartup - 1; i < texts.size(); ++i) {
+        const QString& t = texts[i];
+        if (t == QStringLiteral("Enter IP range check")) {
+            EXPECT_TRUE(next == kFirst || next == kLast + 1) << "pass cut short before line " << i;
+            next = kFirst;
+            ++passes;
+        } else if (t.startsWith(QStringLiteral("Try to ping "))) {
+            EXPECT_EQ(t, Try(next)) << "line " << i;
+            ++next;
+        } else {
+            EXPECT_TRUE(t == Success(next - 1) && texts[i - 1] == Try(next - 1)) << "line " << i << ": "
+                                                                                  << t.toStdString();
+        }
+    }
+    EXPECT_GE(passes, 3);
+}
+
+// A close while the worker waits for a late host's echo: the worker
+// finishes that address and starts no other, the program ends in order, and
+// the history keeps every entry written before the close.
+TEST_F(LabProgram, CloseInTheMiddleOfAPassKeepsEveryEntryUpToIt)
+{
+    // Bravo answers after 600 ms, inside a 1000 ms timeout: the close comes
+    // while its echo, or the second echo of its lookup, is under way.
+    const int timeout = 1000;
+    const int bravo = 2;
+    ASSERT_NO_FATAL_FAILURE(Slow(bravo, 600));
+    const Settings s{kFirst, kLast, timeout};
+    ProgramRun run(m_inst);
+    ASSERT_NO_FATAL_FAILURE(Start(run, s));
+
+    ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(1)), Success(HostNumber(bravo))}, 0, kWaitMs))
+        << Dump(run.Log());
+    const qsizetype mark = run.Log().size();
+    const CloseResult close = run.Terminate(CloseBoundMs(timeout) + 10000);
+    ExpectOrderlyClose(close, timeout);
+    std::cout << "close in the middle of a pass took " << close.Milliseconds << " ms\n";
+
+    // Nothing after the address in hand.
+    EXPECT_LT(IndexOf(Texts(run.Log()), Try(HostNumber(bravo) + 1), mark), 0) << Dump(run.Log(), mark);
+
+    // Bravo's own arrival is handed over while the close waits for the
+    // worker, after the history was written: it may or may not be there.
+    History history = ReadHistory(m_inst.HistoryFile());
+    history.Texts.removeOne(NewUnknown(bravo));
+    EXPECT_EQ(history.Texts, QStringList({kStartup, NewUnknown(1), kShutdown, kDashes}))
+        << Dump(HistoryLines(m_inst.HistoryFile()));
+    EXPECT_EQ(history.Faults, QStringList());
+}
+
+// A second run in the same folder loads the first run's history, keeps it
+// as it was, text and formats, and appends its own.
+TEST_F(LabProgram, SecondRunKeepsTheFirstRunsHistory)
+{
+    // Alpha alone: a pass is one address.
+    const int alpha = 1;
+    const Settings s{HostNumber(alpha), HostNumber(alpha), kTimeout};
+    const QStringList oneRun{kStartup, NewUnknown(alpha), kShutdown, kDashes};
+
+    QList<Rtf::Line> first;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(m_inst.LogFile());
+        ProgramRun run(m_inst);
+        ASSERT_NO_FATAL_FAILURE(Start(run, s));
+        // A full pass after the arrival: its hand-off is done.
+        ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(alpha)), QStringLiteral("Enter IP range check")},
+                                     StartupTexts(s).size(), kWaitMs))
+            << Dump(run.Log());
+        ExpectOrderlyClose(run.Terminate(CloseBoundMs(kTimeout) + 10000), kTimeout);
+
+        const History history = ReadHistory(m_inst.HistoryFile());
+        EXPECT_EQ(history.Faults, QStringList());
+        const QList<Rtf::Line> lines = HistoryLines(m_inst.HistoryFile());
+        if (round == 1) {
+            ASSERT_EQ(history.Texts, oneRun) << Dump(lines);
+            first = lines;
+        } else {
+            EXPECT_EQ(history.Texts, oneRun + oneRun) << Dump(lines);
+            ASSERT_GE(lines.size(), first.size());
+            EXPECT_TRUE(lines.mid(0, first.size()) == first) << "first run's lines changed:" << Dump(lines);
+        }
+    }
+}
+
+// A stored range whose end lies below its start: the program keeps
+// running, its worker makes empty passes without trying any address, and a
+// SIGTERM still closes it in order.
+TEST_F(LabProgram, InvertedRangeKeepsRunningAndClosesInOrder)
+{
+    const Settings s{20, 10, kTimeout};
+    ProgramRun run(m_inst);
+    ASSERT_TRUE(m_inst.WriteSettings(s));
+    ASSERT_TRUE(run.Start());
+
+    const QString check = QStringLiteral("Enter IP range check");
+    ASSERT_TRUE(run.WaitForLog([&](const QList<LogLine>& l) { return Texts(l).count(check) >= 3; }, kWaitMs))
+        << Dump(run.Log());
+    ASSERT_TRUE(run.Running());
+
+    const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
+    ExpectOrderlyClose(close, kTimeout);
+
+    const QStringList texts = Texts(run.Log());
+    EXPECT_EQ(texts.mid(0, 5), StartupTexts(s).mid(0, 5)) << Dump(run.Log());
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.startsWith(QStringLiteral("Try to ping "))) << t.toStdString();
+
+    const History history = ReadHistory(m_inst.HistoryFile());
+    EXPECT_EQ(history.Texts, QStringList({kStartup, kShutdown, kDashes}))
+        << Dump(HistoryLines(m_inst.HistoryFile()));
+    EXPECT_EQ(history.Faults, QStringList());
+}
+
+} // namespace
