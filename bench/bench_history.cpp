@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -50,12 +52,19 @@ int main(int argc, char** argv)
             while (count < target)
                 Entry(w, count++);
             QApplication::processEvents();
-            constexpr int kBatch = 500;
-            const auto t0 = Clock::now();
-            for (int i = 0; i < kBatch; ++i)
-                Entry(w, count++);
-            QApplication::processEvents();
-            const double us = Seconds(t0) * 1e6 / kBatch;
+            // The median of several batches: the machine's other work shows
+            // up as single slow batches.
+            constexpr int kBatch = 200;
+            std::vector<double> batches;
+            for (int b = 0; b < 7; ++b) {
+                const auto t0 = Clock::now();
+                for (int i = 0; i < kBatch; ++i)
+                    Entry(w, count++);
+                QApplication::processEvents();
+                batches.push_back(Seconds(t0) * 1e6 / kBatch);
+            }
+            std::sort(batches.begin(), batches.end());
+            const double us = batches[batches.size() / 2];
             if (first == 0)
                 first = us;
             std::printf("  at %7d entries: %8.1f us per entry (%.2f x the cost at 10)\n", target, us, us / first);
