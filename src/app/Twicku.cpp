@@ -124,19 +124,23 @@ void TTarnwick::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- anchors
 
-void TTarnwick::AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop)
+void TTarnwick::AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop, QSize designParent)
 {
-    m_anchors.push_back({control, control->geometry(), right, bottom, keepTop});
+    if (!designParent.isValid())
+        designParent = QSize(TarnwickClientWidth, TarnwickClientHeight);
+    m_anchors.push_back({control, control->geometry(), designParent, right, bottom, keepTop});
+    QWidget* parent = control->parentWidget();
+    if (parent && parent != this)
+        parent->installEventFilter(this);
 }
 
-void TTarnwick::resizeEvent(QResizeEvent* event)
+void TTarnwick::ApplyAnchors(const QWidget* parent)
 {
-    QWidget::resizeEvent(event);
-    const int dw = width() - TarnwickClientWidth;
-    const int dh = height() - TarnwickClientHeight;
     for (const Anchor& a : m_anchors) {
-        if (!a.Control)
+        if (!a.Control || a.Control->parentWidget() != parent)
             continue;
+        const int dw = parent->width() - a.DesignParent.width();
+        const int dh = parent->height() - a.DesignParent.height();
         QRect r = a.Bounds;
         if (a.Right)
             r.setWidth(std::max(0, r.width() + dw));
@@ -146,6 +150,19 @@ void TTarnwick::resizeEvent(QResizeEvent* event)
             r.setHeight(std::max(0, r.height() + dh));
         a.Control->setGeometry(r);
     }
+}
+
+bool TTarnwick::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType())
+        ApplyAnchors(static_cast<QWidget*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTarnwick::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ApplyAnchors(this);
     // Docked left: the explorer bar takes the full height.
     if (LMDExplorerBar1)
         LMDExplorerBar1->setGeometry(0, 0, LMDExplorerBar1->width(), height());

@@ -242,6 +242,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -251,15 +252,18 @@ private:
     void ShowPage(int index);
     void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
 
-    // Anchored controls follow the window's client area as it is resized.
+    // Anchored controls follow their parent's client area as it is resized.
     struct Anchor {
         QPointer<QWidget> Control;
-        QRect Bounds;  // as designed, for the designed client size
-        bool Right;    // right edge follows the window's right edge
-        bool Bottom;   // bottom edge follows the window's bottom edge
-        bool KeepTop;  // false: the control moves with the bottom edge
+        QRect Bounds;        // as designed
+        QSize DesignParent;  // the parent's designed client size
+        bool Right;          // right edge follows the parent's right edge
+        bool Bottom;         // bottom edge follows the parent's bottom edge
+        bool KeepTop;        // false: the control moves with the bottom edge
     };
-    void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true);
+    // `designParent` defaults to the window's designed client size.
+    void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true, QSize designParent = {});
+    void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     bool m_closing = false;
     std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window

@@ -385,6 +385,7 @@ void TTarnwick::CreateComponents()
     LMDSimpleLabel1->adjustSize();
     SetTextColor(LMDSimpleLabel1, Qt::blue);
     LMDSimpleLabel1->setCursor(Qt::PointingHandCursor);
+    AddAnchor(LMDSimpleLabel1, false, false, /*keepTop*/ false, LMDNoteBook1->size());  // bottom left
     LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(QUrl(kWebAddress)); };
 
     // ---------------------------------------------------------------- page 6: message labels

@@ -228,12 +228,18 @@ TEST_F(WindowTest, DescribedBoundsHoldAtTheDesignedSize)
 TEST_F(WindowTest, AnchoredControlsFollowTheWindowSize)
 {
     W->show();  // a hidden widget's resize event waits until it is shown
+    QCoreApplication::processEvents();  // activation brings the body to page 0
+    W->LMDExplorerBarStorage1Sections2Items2Click(nullptr);  // the about page
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W->LMDSimpleLabel1->pos(), QPoint(178, 241));
     W->resize(TarnwickClientWidth + 100, TarnwickClientHeight + 50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(W->Notebook1->geometry(), QRect(201, 0, 604, 63));        // left, top, right
     EXPECT_EQ(W->LMDNoteBook1->geometry(), QRect(210, 77, 571, 318));   // all sides
     EXPECT_EQ(W->ProgressBar1->geometry(), QRect(8, 380, 185, 17));     // left, bottom
     EXPECT_EQ(W->LMDExplorerBar1->geometry(), QRect(0, 0, 201, 408));   // docked left
     EXPECT_EQ(W->Bevel1->geometry(), QRect(200, 64, 513, 2));           // not anchored
+    EXPECT_EQ(W->LMDSimpleLabel1->pos(), QPoint(178, 291));             // bottom left of its page
 }
 
 TEST_F(WindowTest, SettingsAreSetByNameWithinTheirRanges)
