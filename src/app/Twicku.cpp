@@ -51,6 +51,8 @@ bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event)
 TTarnwick::TTarnwick(QWidget* parent)
     : QWidget(parent)
 {
+    // Reachable while it is built: the components' own code may look for it.
+    Tarnwick = this;
     CreateComponents();
 }
 
