@@ -66,9 +66,10 @@ QString Success(int hostNumber)
     return QStringLiteral("Ping successful ") + Address(hostNumber);
 }
 
-// The event texts of the history's entries, and the dash line as it is;
-// every entry line is checked for its stamp prefix (bold, black) and its
-// text's format (regular, in the kind's colour).
+// The history's lines as text without their stamps (the dash line as it
+// is), and what is wrong with their form: every entry starts with a bold
+// black stamp of a moment between `from` and now, followed by its text,
+// regular, in the colour of its kind.
 struct History {
     QStringList Texts;
     QStringList Faults;
@@ -85,9 +86,12 @@ std::optional<TColor> ColourOf(const QString& text)
     return std::nullopt;
 }
 
-History ReadHistory(const QString& path)
+History ReadHistory(const QString& path, const QDateTime& from)
 {
-    static const QRegularExpression stamp(QStringLiteral(R"(^\d{4}\.\d\d\.\d\d \d\d\D\d\d\D\d\d: $)"));
+    // "yyyy.mm.dd hh:nn:ss: ", the time separator being the locale's.
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^(\d{4}\.\d\d\.\d\d \d\d)\D(\d\d)\D(\d\d): $)"));
+    const QDateTime to = QDateTime::currentDateTime();
     History history;
     const QList<Rtf::Line> lines = HistoryLines(path);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -97,19 +101,26 @@ History ReadHistory(const QString& path)
             history.Texts << kDashes;
             continue;
         }
-        if (line.Runs.isEmpty() || !stamp.match(line.Runs.first().Text).hasMatch()) {
+        const QRegularExpressionMatch m =
+            line.Runs.isEmpty() ? QRegularExpressionMatch() : stamp.match(line.Runs.first().Text);
+        if (!m.hasMatch()) {
             history.Faults << where + QStringLiteral("no stamp");
             history.Texts << line.Text();
             continue;
         }
+        const QDateTime when = QDateTime::fromString(
+            m.captured(1) + QLatin1Char(':') + m.captured(2) + QLatin1Char(':') + m.captured(3),
+            QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+        if (!when.isValid() || when < from.addSecs(-1) || when > to.addSecs(1))
+            history.Faults << where + QStringLiteral("stamp not the time of the run");
         const Rtf::Run& prefix = line.Runs.first();
         if (prefix.Bold != true || prefix.Color.value_or(clBlack) != clBlack)
             history.Faults << where + QStringLiteral("stamp not bold black");
+        const std::optional<TColor> wanted = ColourOf(line.Text().mid(prefix.Text.size()));
         QString text;
         for (qsizetype r = 1; r < line.Runs.size(); ++r) {
             const Rtf::Run& run = line.Runs[r];
             text += run.Text;
-            const std::optional<TColor> wanted = ColourOf(line.Text().mid(prefix.Text.size()));
             if (run.Bold.value_or(false) || !wanted || run.Color.value_or(clBlack) != *wanted)
                 history.Faults << where + QStringLiteral("text not regular in its colour");
         }
@@ -148,6 +159,7 @@ protected:
         for (int h = 1; h <= lab::HostCount(); ++h)
             ASSERT_TRUE(HostNumber(h) > kFirst && HostNumber(h) < kLast) << "lab layout changed";
         ASSERT_TRUE(m_inst.Ok()) << "could not install the program in a temporary folder";
+        m_started = QDateTime::currentDateTime();
     }
 
     void TearDown() override
@@ -192,6 +204,7 @@ protected:
 
     Installation m_inst;
     QSet<int> m_changed;
+    QDateTime m_started;
 };
 
 // Hosts arrive with their names, one leaves and comes back; a SIGTERM
@@ -234,7 +247,7 @@ TEST_F(LabProgram, ArrivalsDeparturesLogAndOrderlyClose)
     const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
     ExpectOrderlyClose(close, kTimeout);
 
-    const History history = ReadHistory(m_inst.HistoryFile());
+    const History history = ReadHistory(m_inst.HistoryFile(), m_started);
     QStringList expected{kStartup};
     for (int h = 1; h <= lab::HostCount(); ++h)
         expected << NewUnknown(h);
@@ -300,7 +313,7 @@ TEST_F(LabProgram, CloseInTheMiddleOfAPassKeepsEveryEntryUpToIt)
 
     // Bravo's own arrival is handed over while the close waits for the
     // worker, after the history was written: it may or may not be there.
-    History history = ReadHistory(m_inst.HistoryFile());
+    History history = ReadHistory(m_inst.HistoryFile(), m_started);
     history.Texts.removeOne(NewUnknown(bravo));
     EXPECT_EQ(history.Texts, QStringList({kStartup, NewUnknown(1), kShutdown, kDashes}))
         << Dump(HistoryLines(m_inst.HistoryFile()));
@@ -328,7 +341,7 @@ TEST_F(LabProgram, SecondRunKeepsTheFirstRunsHistory)
             << Dump(run.Log());
         ExpectOrderlyClose(run.Terminate(CloseBoundMs(kTimeout) + 10000), kTimeout);
 
-        const History history = ReadHistory(m_inst.HistoryFile());
+        const History history = ReadHistory(m_inst.HistoryFile(), m_started);
         EXPECT_EQ(history.Faults, QStringList());
         const QList<Rtf::Line> lines = HistoryLines(m_inst.HistoryFile());
         if (round == 1) {
@@ -365,7 +378,7 @@ TEST_F(LabProgram, InvertedRangeKeepsRunningAndClosesInOrder)
     for (const QString& t : texts)
         EXPECT_FALSE(t.startsWith(QStringLiteral("Try to ping "))) << t.toStdString();
 
-    const History history = ReadHistory(m_inst.HistoryFile());
+    const History history = ReadHistory(m_inst.HistoryFile(), m_started);
     EXPECT_EQ(history.Texts, QStringList({kStartup, kShutdown, kDashes}))
         << Dump(HistoryLines(m_inst.HistoryFile()));
     EXPECT_EQ(history.Faults, QStringList());
