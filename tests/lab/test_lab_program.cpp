@@ -8,6 +8,7 @@
 
 #include "Graphics.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,39 @@ TEST_F(LabProgram, CloseInTheMiddleOfAPassKeepsEveryEntryUpToIt)
 
     // Bravo's own arrival is handed over while the close waits for the
     // worker, after the history was written: it may or may not be there.
+    History history = ReadHistory(m_inst.HistoryFile(), m_started);
+    history.Texts.removeOne(NewUnknown(bravo));
+    EXPECT_EQ(history.Texts, QStringList({kStartup, NewUnknown(1), kShutdown, kDashes}))
+        << Dump(HistoryLines(m_inst.HistoryFile()));
+    EXPECT_EQ(history.Faults, QStringList());
+}
+
+// The longest close: the worker is in the 3000 ms echo of a lookup that
+// will not be answered (bravo answered late and was unplugged before its
+// second answer came). The close waits for it and still ends in order
+// within the bound.
+TEST_F(LabProgram, CloseDuringAnUnansweredLookupEchoEndsWithinTheBound)
+{
+    const int timeout = 1000;
+    const int bravo = 2;
+    ASSERT_NO_FATAL_FAILURE(Slow(bravo, 600));
+    const Settings s{kFirst, kLast, timeout};
+    ProgramRun run(m_inst);
+    ASSERT_NO_FATAL_FAILURE(Start(run, s));
+
+    ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(bravo))}, 0, kWaitMs)) << Dump(run.Log());
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    ASSERT_NO_FATAL_FAILURE(Down(bravo));
+    const qint64 unplugged = sinceAnswer.elapsed();
+    ASSERT_LT(unplugged, 600) << "bravo was unplugged too late for its second answer";
+    const CloseResult close = run.Terminate(CloseBoundMs(timeout) + 10000);
+    ExpectOrderlyClose(close, timeout);
+    std::cout << "close during the lookup's echo took " << close.Milliseconds << " ms (" << unplugged
+              << " ms after the answer)\n";
+    // The worker finished the echo in hand (what makes this the longest close).
+    EXPECT_GE(unplugged + close.Milliseconds, 3000 - 200) << "the lookup's echo was cut off or answered";
+
     History history = ReadHistory(m_inst.HistoryFile(), m_started);
     history.Texts.removeOne(NewUnknown(bravo));
     EXPECT_EQ(history.Texts, QStringList({kStartup, NewUnknown(1), kShutdown, kDashes}))
