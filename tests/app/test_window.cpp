@@ -202,6 +202,29 @@ TEST_F(WindowTest, ComponentsAreFoundByNameWithTheirDefaults)
     EXPECT_EQ(W->ExpBarStrings->Count(), 10);
 }
 
+TEST_F(WindowTest, PicturesAreDrawnAtTheirSizes)
+{
+    // A drawing missing from the resources renders as nothing, silently.
+    for (int i = 0; i < W->ImageList1->Count(); ++i)
+        EXPECT_FALSE(W->ImageList1->Icon(i).pixmap(32, 32).toImage().isNull()) << "list image " << i;
+    for (int i = 0; i < W->ImageListExBar->Count(); ++i)
+        EXPECT_FALSE(W->ImageListExBar->Icon(i).pixmap(16, 16).isNull()) << "explorer-bar image " << i;
+    EXPECT_EQ(W->Image1->Picture().size(), QSize(96, 96));
+    const QList<QSize> sizes = W->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(128, 128)));
+    EXPECT_EQ(W->CoolTrayIcon1->icon().availableSizes(), sizes);
+    // Known, unknown and friendly differ from one another.
+    const QImage known = W->ImageList1->Icon(0).pixmap(32, 32).toImage();
+    EXPECT_NE(known, W->ImageList1->Icon(1).pixmap(32, 32).toImage());
+    EXPECT_NE(known, W->ImageList1->Icon(2).pixmap(32, 32).toImage());
+    // Drawn, not blank.
+    int opaque = 0;
+    for (int y = 0; y < known.height(); ++y)
+        for (int x = 0; x < known.width(); ++x)
+            opaque += qAlpha(known.pixel(x, y)) > 0;
+    EXPECT_GT(opaque, 32 * 32 / 3);
+}
+
 TEST_F(WindowTest, DescribedBoundsHoldAtTheDesignedSize)
 {
     struct Row {
