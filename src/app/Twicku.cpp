@@ -37,8 +37,8 @@ bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event)
         if (window->isMinimized() && !(change->oldState() & Qt::WindowMinimized)) {
             // Hiding a window from inside its own state change confuses some
             // window managers: let the minimise finish first.
-            QTimer::singleShot(0, this, [this] {
-                if (OnMinimize)
+            QTimer::singleShot(0, this, [this, window] {
+                if (OnMinimize && window->isMinimized())  // not restored meanwhile
                     FireGuarded(OnMinimize, this);
             });
         }
