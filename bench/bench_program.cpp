@@ -223,6 +223,33 @@ int main(int argc, char** argv)
                         QStringLiteral("the figures above are not for 11..14")};
     }
 
+    // 3. The longest close: SIGTERM while the worker waits in the 3000 ms echo
+    // of a lookup that goes unanswered (host 2 answers 600 ms late and is
+    // unplugged before its second answer).
+    {
+        const Settings s{11, 14, 1000};
+        Installation inst;
+        if (!inst.Ok() || !inst.WriteSettings(s) || !lab::Slow(2, 600)) {
+            std::fprintf(stderr, "could not prepare the longest close\n");
+            return 1;
+        }
+        ProgramRun run(inst);
+        QElapsedTimer sinceAnswer;
+        qint64 unplugged = -1;
+        if (run.Start() && run.WaitForTexts({QStringLiteral("Ping successful ") + lab::HostIp(2)}, 0, 30000)) {
+            sinceAnswer.start();
+            lab::HostDown(2);
+            unplugged = sinceAnswer.elapsed();
+        }
+        const CloseResult close = run.Terminate(CloseBoundMs(s.Timeout) + 10000);
+        lab::Slow(2, 0);
+        lab::HostUp(2);
+        rows << Row{QStringLiteral("SIGTERM to end during a lookup's unanswered echo, 1000 ms"),
+                    QStringLiteral("%1 ms").arg(close.Milliseconds),
+                    CloseNote(close, s.Timeout) +
+                        QStringLiteral("; sent %1 ms after the answer").arg(unplugged)};
+    }
+
     PrintTable(rows);
     return 0;
 }
