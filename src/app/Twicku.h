@@ -193,6 +193,8 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
+    // The start-with-the-session box: writes or deletes the start-up entry.
+    void CkbWinStartClick(QObject* Sender);
     // The start-up switches: only the first argument, compared exactly;
     // "-min" hides the window in the tray shortly after start, else "-log"
     // switches the diagnostic log on.

@@ -3,6 +3,8 @@
 // top, width, height in pixels, relative to the parent's client area.
 
 #include "Twicku.h"
+
+#include "FormStorage.h"
 #include "TwickuPictures.h"
 
 #include "ExplorerBar.h"
@@ -461,6 +463,21 @@ void TTarnwick::CreateComponents()
     LogFile->SetArchiveMode(bkNone);
     LogFile->SetTimestampFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss "));
     LogFile->SetAutoOpen(false);
+
+    // Window placement and the seven stored settings, under the user's
+    // "Tarnwick\Settings\" key.
+    JvAppRegistryStorage1 = new TJvAppRegistryStorage(this, QStringLiteral("JvAppRegistryStorage1"));
+    JvFormStorage1 = new TJvFormStorage(this, QStringLiteral("JvFormStorage1"));
+    JvFormStorage1->SetAppStorage(JvAppRegistryStorage1);
+    JvFormStorage1->SetAppStoragePath(QStringLiteral("Tarnwick\\Settings\\"));
+    JvFormStorage1->SetStoredProps({QStringLiteral("Whitelist.Items"), QStringLiteral("ComboLanguage.ItemIndex"),
+                                    QStringLiteral("CkbWinStart.Checked"), QStringLiteral("IPStart.Value"),
+                                    QStringLiteral("IPEnd.Value"), QStringLiteral("CkbNotInform.Checked"),
+                                    QStringLiteral("CSPingTimeout.Value")});
+    JvFormStorage1->OnFormShow = [this] { FormShow(); };
+    JvFormStorage1->OnFormCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    JvFormStorage1->MinimizeApplication = [this] { ApplicationEvents1Minimize(this); };
+    CkbWinStart->OnClick = [this](QObject* s) { CkbWinStartClick(s); };
 
     // Body shows the about page, header the connected computers, until the
     // first activation.

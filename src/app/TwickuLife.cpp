@@ -12,6 +12,7 @@
 #include "TarnwickScanHost.h"
 #include "Ulglogfile.h"
 #include "Application.h"
+#include "Autostart.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,8 +29,7 @@ void TTarnwick::FormCreate()
     // sweep: the failure is shown and the start-up goes on with what the
     // window description holds.
     try {
-        if (JvFormStorage1)
-            JvFormStorage1->RestoreFormPlacement();
+        JvFormStorage1->RestoreFormPlacement();
     } catch (const Exception& e) {
         ShowException(e);
     }
@@ -91,6 +91,13 @@ void TTarnwick::StopWorker()
         Worker = nullptr;
         delete worker;
     }
+}
+
+void TTarnwick::CkbWinStartClick(QObject*)
+{
+    // Failures pass on: a user's click shows them in the error box, a
+    // restore of the stored settings drops them.
+    UpdateStartupEntry(CkbWinStart->Checked());
 }
 
 void TTarnwick::FormActivate()

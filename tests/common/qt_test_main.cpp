@@ -1,9 +1,14 @@
 // GoogleTest entry for tests that need a QApplication (widgets, event loop).
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // Whatever a test window stores goes to a folder of the run's own, never
+    // into the user's settings or start-up list.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
