@@ -191,10 +191,13 @@ protected:
     }
 
     // Started with "-log"; fails the test when the stored range is not the
-    // one the start-up log reports.
-    void Start(ProgramRun& run, const Settings& s)
+    // one the start-up log reports. Without `write` the run finds the
+    // settings as the last run stored them.
+    void Start(ProgramRun& run, const Settings& s, bool write = true)
     {
-        ASSERT_TRUE(m_inst.WriteSettings(s));
+        if (write) {
+            ASSERT_TRUE(m_inst.WriteSettings(s));
+        }
         ASSERT_TRUE(run.Start());
         const QStringList startup = StartupTexts(s);
         ASSERT_TRUE(run.WaitForLog([&](const QList<LogLine>& l) { return l.size() >= startup.size(); }, kWaitMs))
@@ -355,7 +358,8 @@ TEST_F(LabProgram, CloseDuringAnUnansweredLookupEchoEndsWithinTheBound)
 }
 
 // A second run in the same folder loads the first run's history, keeps it
-// as it was, text and formats, and appends its own.
+// as it was, text and formats, and appends its own; it sweeps the range the
+// first run stored at its close.
 TEST_F(LabProgram, SecondRunKeepsTheFirstRunsHistory)
 {
     // Alpha alone: a pass is one address.
@@ -368,7 +372,7 @@ TEST_F(LabProgram, SecondRunKeepsTheFirstRunsHistory)
         SCOPED_TRACE(round);
         QFile::remove(m_inst.LogFile());
         ProgramRun run(m_inst);
-        ASSERT_NO_FATAL_FAILURE(Start(run, s));
+        ASSERT_NO_FATAL_FAILURE(Start(run, s, round == 1));
         // A full pass after the arrival: its hand-off is done.
         ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(alpha)), QStringLiteral("Enter IP range check")},
                                      StartupTexts(s).size(), kWaitMs))
