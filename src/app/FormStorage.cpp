@@ -189,20 +189,31 @@ void TJvFormStorage::SaveFormPlacement()
     m_saved = true;
 }
 
-void TJvFormStorage::SaveProperty(TRegistryKey& key, const QString& entry)
+std::optional<TJvFormStorage::StoredProperty> TJvFormStorage::FindStoredProperty(const QString& entry) const
 {
+    // "Component.Property", stored under the value name "Component_Property".
     const int dot = entry.indexOf(QLatin1Char('.'));
     if (dot <= 0)
-        return;
+        return std::nullopt;
     const QString componentName = entry.left(dot);
     const QString propertyName = entry.mid(dot + 1);
     QObject* component = FindComponent(m_form, componentName);
     if (!component)
-        return;
+        return std::nullopt;
     const QMetaProperty property = FindPropertyByName(component, propertyName);
-    if (!property.isValid() || !property.isReadable())
+    if (!property.isValid())
+        return std::nullopt;
+    return StoredProperty{component, property, componentName + QLatin1Char('_') + propertyName};
+}
+
+void TJvFormStorage::SaveProperty(TRegistryKey& key, const QString& entry)
+{
+    const std::optional<StoredProperty> stored = FindStoredProperty(entry);
+    if (!stored || !stored->Property.isReadable())
         return;
-    const QString valueName = componentName + QLatin1Char('_') + propertyName;
+    QObject* component = stored->Component;
+    const QMetaProperty& property = stored->Property;
+    const QString& valueName = stored->ValueName;
     const QVariant value = property.read(component);
 
     if (property.typeId() == QMetaType::QStringList) {
@@ -320,18 +331,12 @@ void TJvFormStorage::RestorePlacement(TRegistryKey& key)
 
 void TJvFormStorage::RestoreProperty(TRegistryKey& key, const QString& entry)
 {
-    const int dot = entry.indexOf(QLatin1Char('.'));
-    if (dot <= 0)
+    const std::optional<StoredProperty> stored = FindStoredProperty(entry);
+    if (!stored || !stored->Property.isWritable())
         return;
-    const QString componentName = entry.left(dot);
-    const QString propertyName = entry.mid(dot + 1);
-    QObject* component = FindComponent(m_form, componentName);
-    if (!component)
-        return;
-    const QMetaProperty property = FindPropertyByName(component, propertyName);
-    if (!property.isValid() || !property.isWritable())
-        return;
-    const QString valueName = componentName + QLatin1Char('_') + propertyName;
+    QObject* component = stored->Component;
+    const QMetaProperty& property = stored->Property;
+    const QString& valueName = stored->ValueName;
 
     if (property.typeId() == QMetaType::QStringList) {
         const QString subKey = valueName + QLatin1Char('\\');

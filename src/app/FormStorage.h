@@ -18,6 +18,7 @@
 
 #include "SettingsStore.h"
 
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -100,6 +101,12 @@ private:
     std::unique_ptr<TRegistryKey> OpenKey() const;
     int ShowCmdForSave() const;
     void RestorePlacement(TRegistryKey& key);
+    struct StoredProperty {
+        QObject* Component;
+        QMetaProperty Property;
+        QString ValueName;
+    };
+    std::optional<StoredProperty> FindStoredProperty(const QString& entry) const;
     void SaveProperty(TRegistryKey& key, const QString& entry);
     void RestoreProperty(TRegistryKey& key, const QString& entry);
     void PostMinimize();

@@ -77,7 +77,16 @@ private:
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { W = std::make_unique<TTarnwick>(); }
+    void SetUp() override
+    {
+        // Every window stores its placement when it goes; each test starts
+        // from an empty store of its own.
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        W = std::make_unique<TTarnwick>();
+    }
+
+    QTemporaryDir m_config;
 
     // The history's lines as the view holds them.
     QStringList HistoryLines() const
