@@ -334,6 +334,12 @@ struct RestoreCase {
     std::optional<QRect> geometry; // nothing: the form keeps its own
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RestoreTable : public SettingsTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 // What the form holds before each restore; every stored value differs from it.
