@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -234,6 +235,86 @@ TEST_P(EchoService, IcmpErrorIsNoReplyWithItsStatus)
     EXPECT_EQ(m_ping->GetErrorCode(), 11003);
     EXPECT_EQ(m_ping->GetErrorString(), QStringLiteral("Destination host unreachable"));
     EXPECT_LT(ms, 7000.0);
+}
+
+// The identifier of this namespace's one open ping socket (its local port
+// in /proc/net/icmp), or 0.
+std::uint16_t PingSocketIdent()
+{
+    const QStringList lines = ReadFile(QStringLiteral("/proc/net/icmp")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() != 2)
+        return 0;
+    const QString local = lines[1].simplified().section(QLatin1Char(' '), 1, 1); // "00000000:ID"
+    return std::uint16_t(local.section(QLatin1Char(':'), 1, 1).toUInt(nullptr, 16));
+}
+
+// Sends echo replies that belong to no request of ours (sequence 0, from
+// loopback to loopback) from several threads, as fast as they go, until
+// stopped or `limit` has passed. With `ident` 0 each carries a new identifier.
+class ReplyFlood {
+public:
+    ReplyFlood(std::uint16_t ident, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (int t = 0; t < 6; ++t) {
+            m_threads.emplace_back([this, ident, end, t] {
+                const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+                if (fd < 0)
+                    return;
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                std::uint8_t packet[16] = {ICMP_ECHOREPLY};
+                for (std::uint32_t i = 0; !m_stop && std::chrono::steady_clock::now() < end; ++i) {
+                    const std::uint16_t id = ident ? ident : std::uint16_t(i * 7 + std::uint32_t(t) + 1);
+                    packet[2] = packet[3] = 0;
+                    packet[4] = std::uint8_t(id >> 8);
+                    packet[5] = std::uint8_t(id);
+                    std::uint32_t sum = 0;
+                    for (std::size_t k = 0; k < sizeof packet; k += 2)
+                        sum += std::uint32_t(packet[k]) << 8 | packet[k + 1];
+                    while (sum >> 16)
+                        sum = (sum & 0xFFFF) + (sum >> 16);
+                    packet[2] = std::uint8_t(~sum >> 8);
+                    packet[3] = std::uint8_t(~sum);
+                    if (sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+                        ++m_sent;
+                }
+                close(fd);
+            });
+        }
+    }
+    ~ReplyFlood()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            t.join();
+    }
+    long Sent() const { return m_sent; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_sent{0};
+    std::vector<std::thread> m_threads;
+};
+
+TEST_P(EchoService, StreamOfForeignRepliesDoesNotStretchTheTimeout)
+{
+    // Whoever sends this host echo replies must not keep a request waiting
+    // past its timeout: the sweep, and the close that waits for it, would hang.
+    std::uint16_t ident = 0;
+    if (GetParam() == SocketKind::Datagram) {
+        ident = PingSocketIdent();
+        ASSERT_NE(ident, 0);
+    }
+    ReplyFlood flood(ident, std::chrono::milliseconds(4000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(flood.Sent(), 0);
+    int replies = -1;
+    const double ms = TimedPing(lab::SilentIp(), 200, &replies);
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(m_ping->GetErrorCode(), 11010);
+    EXPECT_LT(ms, 1500.0);
 }
 
 TEST_P(EchoService, WhatReachesTheWireForEachSize)

@@ -404,6 +404,8 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
                 socklen_t len = sizeof soError;
                 getsockopt(f.fd, SOL_SOCKET, SO_ERROR, &soError, &len);
             }
+            if (Now() >= deadline)
+                return Fail(IP_REQ_TIMED_OUT);
             continue;
         }
         Outcome o;
@@ -438,5 +440,9 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
             t_lastError = IP_SUCCESS;
             return 1;
         }
+        // Not ours: a steady stream of such packets must not keep the
+        // request waiting past its timeout.
+        if (Now() >= deadline)
+            return Fail(IP_REQ_TIMED_OUT);
     }
 }
