@@ -91,6 +91,15 @@ QSize ScreenSize()
     return screen ? screen->size() : QSize(0, 0);
 }
 
+// The size of the desktop that all screens span; no screen: any size.
+QSize DesktopSize()
+{
+    QScreen* screen = Screen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->virtualGeometry().size();
+}
+
 int ScreenPixelsPerInch()
 {
     QScreen* screen = Screen();
@@ -291,9 +300,17 @@ void TJvFormStorage::RestorePlacement(TRegistryKey& key)
         const std::optional<int> right = ParseWord(words, 2);
         const std::optional<int> bottom = ParseWord(words, 3);
         // The stored width and height carry over to the stored position.
-        const int width = right ? *right - left : current.width();
-        const int height = bottom ? *bottom - top : current.height();
-        normal = QRect(left, top, width, height);
+        // Worked out wide: damaged words must not overflow.
+        const qint64 width = right ? qint64(*right) - left : current.width();
+        const qint64 height = bottom ? qint64(*bottom) - top : current.height();
+        // A rectangle larger than all screens together is damage, not a
+        // placement: such a window is never seen whole and its backing store
+        // alone would take gigabytes.
+        const QSize desktop = DesktopSize();
+        if (width > 0 && height > 0 && width <= desktop.width() && height <= desktop.height())
+            normal = QRect(left, top, int(width), int(height));
+        else
+            normal = QRect();
     }
     // The minimised and maximised positions have no use on X11 (see kNoMinMaxPos);
     // a stored text still counts as a stored placement.
