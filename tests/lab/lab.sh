@@ -90,13 +90,9 @@ print_env() {
 
 cmd_down() {
     need_id
-    if [[ -d $STATE ]]; then
-        local pidfile
-        for pidfile in "$STATE"/slow-*.pid; do
-            [[ -e $pidfile ]] || continue
-            kill "$(cat "$pidfile")" 2>/dev/null || true
-        done
-    fi
+    # The late responders live in their hosts' namespaces and end with the
+    # processes below; a pid file may name a process that is long gone and a
+    # number that now belongs to another program, so it is not used here.
     local ns
     for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^tw$ID-" || true); do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
@@ -112,7 +108,9 @@ cmd_reap() {
     for dir in "$LAB_STATE_ROOT"/*/; do
         [[ -d $dir ]] || continue
         local owner
-        owner=$(cat "$dir/owner" 2>/dev/null || echo 0)
+        owner=$(cat "$dir/owner" 2>/dev/null || true)
+        # No owner yet: a lab that is being made right now.
+        [[ $owner =~ ^[0-9]+$ ]] || continue
         if ! kill -0 "$owner" 2>/dev/null; then
             TARNWICK_LAB_ID=$(basename "$dir") cmd_down
         fi
@@ -130,9 +128,14 @@ cmd_up() {
     mkdir -p "$STATE"
     # The creator is the caller's caller when run from run-in-lab.sh; a lab
     # whose owner has died is removed by the next `reap`.
-    echo "${TARNWICK_LAB_OWNER:-$PPID}" >"$STATE/owner"
+    # Written whole at once: a `reap` running beside this must never read a
+    # half-written owner and take the new lab for an orphan.
+    echo "${TARNWICK_LAB_OWNER:-$PPID}" >"$STATE/owner.new"
+    mv -f "$STATE/owner.new" "$STATE/owner"
 
-    trap 'TARNWICK_LAB_ID=$ID cmd_down' ERR
+    # Any failure on the way (also one that exits through die) removes
+    # what was made so far.
+    trap 'TARNWICK_LAB_ID=$ID cmd_down' EXIT
 
     ip netns add "$NS_SW"
     ip netns add "$NS_SCAN"
@@ -188,7 +191,7 @@ cmd_up() {
     for i in "${!HOST_OCTETS[@]}"; do
         wait_port "h$((i + 1))" forwarding
     done
-    trap - ERR
+    trap - EXIT
     print_env >"$STATE/env"
     echo "$ID"
 }
@@ -220,7 +223,12 @@ cmd_slow() {
     ns=$(host_ns "$n")
     ip netns exec "$ns" tc qdisc del dev eth0 root 2>/dev/null || true
     if [[ -f $STATE/slow-$n.pid ]]; then
-        kill "$(cat "$STATE/slow-$n.pid")" 2>/dev/null || true
+        local pid
+        pid=$(cat "$STATE/slow-$n.pid")
+        # Only while that number is still the responder in the host's namespace.
+        if [[ $pid =~ ^[0-9]+$ ]] && ip netns identify "$pid" 2>/dev/null | grep -qx "$ns"; then
+            kill "$pid" 2>/dev/null || true
+        fi
         rm -f "$STATE/slow-$n.pid"
     fi
     set_sysctl "$ns" net.ipv4.icmp_echo_ignore_all 0
