@@ -4,6 +4,7 @@
 #include "Rtf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
@@ -201,6 +202,11 @@ void TJvRichEdit::ClearAll()
 
 void TJvRichEdit::LoadFromFile(const QString& path)
 {
+    // A pipe would block until something writes to it and a device may never
+    // end: only a regular file is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw Exception(QStringLiteral("Cannot open %1: not a regular file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));

@@ -22,7 +22,11 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -228,6 +232,33 @@ TEST_F(View, LoadFailureLeavesTheViewUntouched)
         EXPECT_THROW(view.LoadFromFile(path), Exception) << path.toStdString();
     EXPECT_EQ(view.Lines(), lines);
     EXPECT_EQ(Pieces(view, 0)[1].color, clRed);
+}
+
+TEST_F(View, LoadRefusesWhatIsNotAFile)
+{
+    // A pipe would block the start-up until something writes to it, and a
+    // device like /dev/zero never ends. The helper ends the wait on the pipe
+    // after a while, so that a load that waits for it still returns.
+    const QByteArray fifo = QFile::encodeName(PathOf("history.dat"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300 && !done; ++i) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);  // the reader now sees the end of the pipe
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Entry(view, QStringLiteral("bleibt"), clRed);
+    EXPECT_THROW(view.LoadFromFile(PathOf("history.dat")), Exception);
+    done = true;
+    writer.join();
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(PathOf("zero.dat")).constData()), 0);
+    EXPECT_THROW(view.LoadFromFile(PathOf("zero.dat")), Exception);
+    EXPECT_EQ(view.Lines(), QStringList{kStamp + "bleibt"});
 }
 
 TEST_F(View, SelectCopyAndClear)
