@@ -1,9 +1,10 @@
 #include "Autostart.h"
 
+#include "Rtf.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace
@@ -95,10 +96,13 @@ void RegisterAutoExec(TAutoExecKind kind, const QString& name, const QString& co
                                         "Exec=%2\n"
                                         "Terminal=false\n")
                              .arg(EscapeValue(name), EscapeValue(commandLine));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw ERegistryError(
-            QStringLiteral("Could not write the start-up entry \"%1\": %2").arg(fileName, file.errorString()));
+    // Not QSaveFile: Qt 6.4's commits a file cut short by a failed write and
+    // reports success.
+    try {
+        Rtf::SaveFileAtomically(fileName, text.toUtf8());
+    } catch (const Exception& e) {
+        throw ERegistryError(QStringLiteral("Could not write the start-up entry \"%1\": %2").arg(fileName, e.Message));
+    }
 }
 
 void UnregisterAutoExec(TAutoExecKind kind, const QString& name)

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 using ::testing::HasSubstr;
@@ -84,6 +86,33 @@ TEST_F(AutostartTest, UnwritableFolderNamesTheFile)
     } catch (const ERegistryError& e) {
         EXPECT_THAT(e.Message.toStdString(), HasSubstr(EntryFile().toStdString()));
     }
+}
+
+TEST_F(AutostartTest, FailedWriteKeepsTheOldEntryAndIsReported)
+{
+    UpdateStartupEntry(true, "/opt/tarnwick/Tarnwick");
+    const QString old = EntryText();
+
+    // The disk takes no more than 40 bytes: the new entry cannot be written whole.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 40;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool thrown = false;
+    try {
+        UpdateStartupEntry(true, "/home/user/bin/Tarnwick");
+    } catch (const ERegistryError& e) {
+        thrown = e.Message.contains(EntryFile());
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(EntryText(), old);
+    EXPECT_EQ(QDir(m_dir.filePath("autostart")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Tarnwick.desktop"});
 }
 
 TEST_F(AutostartTest, ProgramPathIsQuotedForTheExecLine)
