@@ -1,9 +1,12 @@
 #include "SettingsStore.h"
 
+#include "Rtf.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <limits>
 
@@ -18,12 +21,21 @@ QString ToSettingsName(QString name)
 
 // --- TRegistryKey -----------------------------------------------------------
 
-TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path)
-    : m_settings(std::move(settings)), m_path(std::move(path))
+TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryFile> work)
+    : m_work(std::move(work)), m_settings(std::move(settings)), m_path(std::move(path))
 {
 }
 
-TRegistryKey::~TRegistryKey() = default;
+TRegistryKey::~TRegistryKey()
+{
+    if (!m_dirty)
+        return;
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // A destructor cannot pass the failure on; the old file stays.
+    }
+}
 
 QString TRegistryKey::FileName() const
 {
@@ -89,16 +101,19 @@ std::optional<int> TRegistryKey::ReadInteger(const QString& name) const
 void TRegistryKey::WriteInteger(const QString& name, int value)
 {
     m_settings->setValue(Resolve(name), value);
+    m_dirty = true;
 }
 
 void TRegistryKey::WriteString(const QString& name, const QString& value)
 {
     m_settings->setValue(Resolve(name), value);
+    m_dirty = true;
 }
 
 void TRegistryKey::DeleteValue(const QString& name)
 {
     m_settings->remove(Resolve(name));
+    m_dirty = true;
 }
 
 QStringList TRegistryKey::ValueNames(const QString& subKey) const
@@ -112,13 +127,65 @@ QStringList TRegistryKey::ValueNames(const QString& subKey) const
     return names;
 }
 
+bool TRegistryKey::WorkWrittenWhole(const QByteArray& written) const
+{
+    // Read back under a name of its own: QSettings shares what it has read
+    // of one file name across the process.
+    QTemporaryFile check(QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-check-XXXXXX.conf")));
+    if (!check.open() || check.write(written) != written.size() || !check.flush())
+        return false;
+    check.close();
+    QSettings back(check.fileName(), QSettings::NativeFormat);
+    back.setFallbacksEnabled(false);
+    if (back.status() != QSettings::NoError)
+        return false;
+
+    const QString group = m_settings->group();
+    while (!m_settings->group().isEmpty())
+        m_settings->endGroup();
+    const QStringList keys = m_settings->allKeys();
+    bool same = back.allKeys().size() == keys.size();
+    for (qsizetype i = 0; same && i < keys.size(); ++i) {
+        const QVariant want = m_settings->value(keys[i]);
+        const QVariant got = back.value(keys[i]);
+        // Numbers come back as their text, and lists as lists.
+        if (want.typeId() == QMetaType::QStringList || got.typeId() == QMetaType::QStringList)
+            same = want.toStringList() == got.toStringList();
+        else
+            same = got.isValid() && want.toString() == got.toString();
+    }
+    if (!group.isEmpty())
+        m_settings->beginGroup(group);
+    return same;
+}
+
 void TRegistryKey::Flush()
 {
+    const QString failed = QStringLiteral("Could not write the settings file \"%1\".").arg(m_path);
     m_settings->sync();
     // A FormatError only says the old file could not be parsed; the new one
     // was written all the same.
     if (m_settings->status() == QSettings::AccessError)
-        throw ERegistryError(QStringLiteral("Could not write the settings file \"%1\".").arg(m_path));
+        throw ERegistryError(failed);
+    if (m_work) {
+        // QSettings (through QSaveFile) puts a file cut short by a full disk
+        // in place and reports success: its work is done on a copy, checked,
+        // and only then put in the file's place.
+        QFile work(m_work->fileName());
+        if (!work.open(QIODevice::ReadOnly))
+            throw ERegistryError(failed);
+        const QByteArray written = work.readAll();
+        if (work.error() != QFileDevice::NoError || !WorkWrittenWhole(written))
+            throw ERegistryError(failed);
+        if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+            throw ERegistryError(failed);
+        try {
+            Rtf::SaveFileAtomically(m_path, written);
+        } catch (const Exception& e) {
+            throw ERegistryError(failed + QLatin1Char(' ') + e.Message);
+        }
+    }
+    m_dirty = false;
 }
 
 // --- TJvAppRegistryStorage --------------------------------------------------
@@ -168,12 +235,31 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
     const QFileInfo info(fileName);
     if (info.exists() && (!info.isFile() || !info.isReadable()))
         throw ERegistryError(QStringLiteral("Could not read the settings file \"%1\".").arg(fileName));
-    auto settings = std::make_unique<QSettings>(fileName, QSettings::NativeFormat);
+    // QSettings works on a private copy; Flush puts it in place (see there).
+    const QString readFailed = QStringLiteral("Could not read the settings file \"%1\".").arg(fileName);
+    auto work = std::make_unique<QTemporaryFile>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-settings-XXXXXX.conf")));
+    if (!work->open())
+        throw ERegistryError(readFailed);
+    if (info.exists()) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ERegistryError(readFailed);
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError || work->write(bytes) != bytes.size() || !work->flush())
+            throw ERegistryError(readFailed);
+    }
+    work->close();
+    auto settings = std::make_unique<QSettings>(work->fileName(), QSettings::NativeFormat);
 #endif
     settings->setFallbacksEnabled(false);
     if (settings->status() == QSettings::AccessError)
         throw ERegistryError(QStringLiteral("Could not read the settings file \"%1\".").arg(fileName));
     if (!location.group.isEmpty())
         settings->beginGroup(location.group);
+#ifdef Q_OS_WIN
     return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName));
+#else
+    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work)));
+#endif
 }

@@ -23,6 +23,7 @@
 #include <optional>
 
 class QSettings;
+class QTemporaryFile;
 
 // A failure of the store or of the start-up entry; the message names the file.
 class ERegistryError : public Exception {
@@ -64,11 +65,16 @@ public:
 
 private:
     friend class TJvAppRegistryStorage;
-    TRegistryKey(std::unique_ptr<QSettings> settings, QString path);
+    TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryFile> work = {});
     QString Resolve(const QString& name) const;
+    bool WorkWrittenWhole(const QByteArray& written) const;
 
+    // The copy of the file that QSettings works on (INI file only); Flush
+    // checks it and puts it in the file's place. Destroyed after m_settings.
+    std::unique_ptr<QTemporaryFile> m_work;
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
+    bool m_dirty = false;
 };
 
 // The store's component: its root key and the words a check box's state is

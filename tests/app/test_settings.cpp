@@ -20,7 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <optional>
 
 // Readable QStrings in failure messages.
@@ -640,6 +642,49 @@ TEST_F(SettingsTest, RefusedOrFailedCloseQuerySavesNothing)
 
     EXPECT_FALSE(QFile::exists(SettingsFile()));
     EXPECT_FALSE(form.storage->Saved());
+}
+
+TEST_F(SettingsTest, SaveCutShortKeepsTheOldFileAndFails)
+{
+    WriteSettings("[Settings]\nIPStart_Value=7\n");
+    QFile before(SettingsFile());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    Form form;
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many.append(QStringLiteral("192.168.1.%1").arg(i));
+    form.Set({many, 1, false, 10, 20, true, 500});
+
+    // The disk takes no more than 512 bytes: the new file cannot be written whole.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 512;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool thrown = false;
+    try {
+        form.storage->SaveFormPlacement();
+    } catch (const ERegistryError& e) {
+        thrown = e.Message.contains(SettingsFile());
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(form.storage->Saved());
+    QFile after(SettingsFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(QDir(QFileInfo(SettingsFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Tarnwick.conf"});
+
+    // With room on the disk the same save goes through.
+    form.storage->SaveFormPlacement();
+    EXPECT_TRUE(form.storage->Saved());
+    EXPECT_THAT(SettingsLines(), ::testing::Contains("Whitelist_Items\\Item99=192.168.1.99"));
 }
 
 TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
