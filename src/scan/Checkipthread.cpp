@@ -17,6 +17,9 @@ namespace {
 const QString kSource = QStringLiteral("Twick");
 const QString kCategory = QStringLiteral("Ping Thread");
 
+// How often the close wait looks for requests to the application object.
+constexpr std::chrono::milliseconds kCloseWaitSlice {20};
+
 // The pause after a pass that had no host to sweep.
 constexpr std::chrono::milliseconds kEmptyPassPause {250};
 
@@ -58,14 +61,22 @@ CheckIPs::~CheckIPs()
     if (m_started) {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_cv.wait(lock, [this] { return m_finished || m_state == RequestState::Posted; });
+            m_cv.wait_for(lock, kCloseWaitSlice, [this] { return m_finished || m_state == RequestState::Posted; });
             if (m_state == RequestState::Posted) {
                 lock.unlock();
                 ServeRequest();
                 lock.lock();
                 continue;
             }
-            break;
+            if (m_finished)
+                break;
+            // The worker's probes ask the application object itself for
+            // their error box (a missing ICMP service); answer that too.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                lock.unlock();
+                QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+                lock.lock();
+            }
         }
         lock.unlock();
         wait();

@@ -2,13 +2,21 @@
 // network namespace (see scan_test_main.cpp).
 #include "Checkipthread.h"
 #include "ScanTestSupport.h"
+#include "Icmpping.h"
+#include "IcmpLibrary.h"
 #include "Winsock.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 
 using scantest::FakeHost;
@@ -275,4 +283,34 @@ TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSwe
         worker.reset();
         EXPECT_FALSE(QFile::exists(c.file));
     }
+}
+
+// --- Close while the worker's probe reports a missing ICMP service --------
+
+TEST(CheckIPsCloseDeathTest, ProbeErrorBoxOfTheWorkerIsShownDuringTheCloseWait)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The worker's resolving probe finds no service and asks the main thread
+    // for its box while the main thread already waits for the worker's end:
+    // the wait must answer that request as well, or neither thread goes on.
+    EXPECT_EXIT(
+        {
+            platform::SetIcmpLibraryPath(QStringLiteral("/nonexistent/libtarnwick-icmp.so"));
+            std::atomic<bool> boxShown {false};
+            Ticmp::SetErrorHooks({{}, [&] { std::_Exit(boxShown ? 7 : 8); }});
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    boxShown = box->windowTitle() == QStringLiteral("ICMP ERROR");
+                    box->close();
+                }
+            });
+            closer.start(20);
+            FakeHost host;
+            {
+                CheckIPs worker(host, false, [] { return kOwnAddress; });
+            }
+            std::_Exit(9); // the box's end ends the program before this
+        },
+        ::testing::ExitedWithCode(7), "");
 }
