@@ -237,20 +237,22 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
         throw ERegistryError(QStringLiteral("Could not read the settings file \"%1\".").arg(fileName));
     // QSettings works on a private copy; Flush puts it in place (see there).
     const QString readFailed = QStringLiteral("Could not read the settings file \"%1\".").arg(fileName);
-    auto work = std::make_unique<QTemporaryFile>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-settings-XXXXXX.conf")));
-    if (!work->open())
-        throw ERegistryError(readFailed);
+    QByteArray bytes;
     if (info.exists()) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw ERegistryError(readFailed);
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError || work->write(bytes) != bytes.size() || !work->flush())
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
             throw ERegistryError(readFailed);
     }
-    work->close();
-    auto settings = std::make_unique<QSettings>(work->fileName(), QSettings::NativeFormat);
+    auto work = std::make_unique<QTemporaryFile>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-settings-XXXXXX.conf")));
+    if (work->open() && work->write(bytes) == bytes.size() && work->flush())
+        work->close();
+    else
+        work.reset();  // no room for a copy: the settings are still read, from the file itself
+    auto settings = std::make_unique<QSettings>(work ? work->fileName() : fileName, QSettings::NativeFormat);
 #endif
     settings->setFallbacksEnabled(false);
     if (settings->status() == QSettings::AccessError)
