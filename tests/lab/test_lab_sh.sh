@@ -45,5 +45,26 @@ check "reap keeps a lab whose owner file is empty" test -d "$root/rv1b"
 check "reap keeps a lab without an owner file" test -d "$root/rv1c"
 check "reap removes a lab whose owner has ended" test ! -e "$root/rv1d"
 
+# A build that fails half-way (here: the switch ports never report that they
+# forward) removes the namespaces it made.
+if command -v ip >/dev/null && ip netns add "rv1probe$$" 2>/dev/null; then
+    ip netns del "rv1probe$$"
+    shim=$root/bin
+    mkdir -p "$shim"
+    real_ip=$(command -v ip)
+    printf '#!/bin/sh\ncase " $* " in *" -d -o link show "*) exit 0 ;; esac\nexec %s "$@"\n' "$real_ip" >"$shim/ip"
+    chmod +x "$shim/ip"
+    id=rv1f$((RANDOM % 10000))
+    PATH=$shim:$PATH TARNWICK_LAB_OWNER=$$ "$lab" up "$id" >/dev/null 2>&1
+    rc=$?
+    check "a failed build says so" test "$rc" -ne 0
+    check "a failed build leaves no namespace behind" \
+        bash -c '! ip netns list | grep -q "^tw$0-"' "$id"
+    check "a failed build leaves no state behind" test ! -e "$root/$id"
+    TARNWICK_LAB_ID=$id "$lab" down 2>/dev/null || true
+else
+    echo "skipped: a failed build (network namespaces cannot be made here)"
+fi
+
 echo "$passed passed, $failed failed"
 ((failed == 0))
