@@ -20,8 +20,9 @@ void OnTerminationSignal(int)
 }
 }
 
-TerminationWatch::TerminationWatch(std::function<void()> onCloseRequest, QObject* parent)
-    : QObject(parent), m_onCloseRequest(std::move(onCloseRequest))
+TerminationWatch::TerminationWatch(std::function<void()> onTerminate, std::function<void()> onSessionEnd,
+                                   QObject* parent)
+    : QObject(parent), m_onTerminate(std::move(onTerminate)), m_onSessionEnd(std::move(onSessionEnd))
 {
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;
@@ -36,11 +37,11 @@ TerminationWatch::TerminationWatch(std::function<void()> onCloseRequest, QObject
         ::sigaction(SIGTERM, &action, nullptr);
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // The session is ending: close in order now; nothing of the close can
-        // be refused, so the session manager is not asked to wait.
+        // The session may end: store what must be stored now. The program
+        // is not ended here; the session manager ends it with the session.
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-            if (m_onCloseRequest)
-                m_onCloseRequest();
+            if (m_onSessionEnd)
+                m_onSessionEnd();
         }, Qt::DirectConnection);
     }
 }
@@ -60,6 +61,6 @@ void TerminationWatch::ReadSignalPipe()
     char buffer[64];
     while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    if (m_onCloseRequest)
-        m_onCloseRequest();
+    if (m_onTerminate)
+        m_onTerminate();
 }

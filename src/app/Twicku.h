@@ -193,6 +193,10 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
+    // The desktop session asks whether it may end: the close query runs
+    // (history and settings are stored, the worker stops) and the window
+    // stays until the session ends it.
+    void QueryEndSession();
     // The start-with-the-session box: writes or deletes the start-up entry.
     void CkbWinStartClick(QObject* Sender);
     // The start-up switches: only the first argument, compared exactly;

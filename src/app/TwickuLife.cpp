@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "Checkipthread.h"
+#include "Components.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "FormStorage.h"
@@ -83,6 +84,11 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
     // Stopping waits for the address in hand; the worker's hand-offs are
     // served meanwhile.
     StopWorker();
+}
+
+void TTarnwick::QueryEndSession()
+{
+    GuardEvent([this] { JvFormStorage1->FormCloseQuery(); });
 }
 
 void TTarnwick::StopWorker()

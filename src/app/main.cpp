@@ -22,9 +22,11 @@ int main(int argc, char** argv)
         // goes on with what was done.
         GuardEvent([window] { window->FormCreate(); });
 
-        // A service manager's SIGTERM and the session's end close the window
-        // as its close button does, so the history is written.
-        TerminationWatch termination([window] { window->Beenden1Click(window); });
+        // A service manager's SIGTERM closes the window as its close button
+        // does; a log-out runs the same close query, so the history is
+        // written either way.
+        TerminationWatch termination([window] { window->Beenden1Click(window); },
+                                     [window] { window->QueryEndSession(); });
 
         window->show();
         const int result = app.exec();

@@ -126,6 +126,27 @@ TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
     EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
 }
 
+TEST_F(Life, TheSessionsEndStoresTheHistoryAndLeavesTheWindowOpenWithoutItsWorker)
+{
+    m_window->FormCreate();
+    m_window->show();
+    m_window->QueryEndSession();
+
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(m_window->Worker, nullptr);
+    TJvRichEdit reread;
+    reread.LoadFromFile(DataFile("history.dat"));
+    ASSERT_EQ(reread.Lines().size(), 3);
+    EXPECT_TRUE(reread.Lines()[1].endsWith(": Das Programm wurde beendet."));
+
+    // A log-out that was cancelled leaves the program running; its later
+    // close stores once more and has no worker left to stop.
+    EXPECT_TRUE(m_window->close());
+    reread.LoadFromFile(DataFile("history.dat"));
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
 TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
 {
     // A current directory that no longer exists: "Tarnwick.log" cannot be made.
