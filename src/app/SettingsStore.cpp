@@ -47,12 +47,19 @@ QString TRegistryKey::Resolve(const QString& name) const
     const QString wanted = ToSettingsName(name);
     if (m_settings->contains(wanted))
         return wanted;
-    const QStringList keys = m_settings->allKeys();
-    for (const QString& key : keys) {
-        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
-            return key;
+    // One pass over the keys for all lookups: a damaged file with many keys
+    // in other letter case would otherwise cost a pass per lookup.
+    if (!m_foldedKeysValid) {
+        m_foldedKeys.clear();
+        const QStringList keys = m_settings->allKeys();
+        for (const QString& key : keys) {
+            const QString folded = key.toCaseFolded();
+            if (!m_foldedKeys.contains(folded))  // the first of equal names wins
+                m_foldedKeys.insert(folded, key);
+        }
+        m_foldedKeysValid = true;
     }
-    return wanted;
+    return m_foldedKeys.value(wanted.toCaseFolded(), wanted);
 }
 
 bool TRegistryKey::IsEmpty() const
@@ -100,20 +107,34 @@ std::optional<int> TRegistryKey::ReadInteger(const QString& name) const
 
 void TRegistryKey::WriteInteger(const QString& name, int value)
 {
-    m_settings->setValue(Resolve(name), value);
+    const QString key = Resolve(name);
+    m_settings->setValue(key, value);
     m_dirty = true;
+    NoteKey(key);
 }
 
 void TRegistryKey::WriteString(const QString& name, const QString& value)
 {
-    m_settings->setValue(Resolve(name), value);
+    const QString key = Resolve(name);
+    m_settings->setValue(key, value);
     m_dirty = true;
+    NoteKey(key);
+}
+
+void TRegistryKey::NoteKey(const QString& key)
+{
+    if (!m_foldedKeysValid)
+        return;
+    const QString folded = key.toCaseFolded();
+    if (!m_foldedKeys.contains(folded))
+        m_foldedKeys.insert(folded, key);
 }
 
 void TRegistryKey::DeleteValue(const QString& name)
 {
     m_settings->remove(Resolve(name));
     m_dirty = true;
+    m_foldedKeysValid = false;
 }
 
 QStringList TRegistryKey::ValueNames(const QString& subKey) const

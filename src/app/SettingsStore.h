@@ -15,6 +15,7 @@
 
 #include "Exception.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,7 @@ private:
     TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryFile> work = {});
     QString Resolve(const QString& name) const;
     bool WorkWrittenWhole(const QByteArray& written) const;
+    void NoteKey(const QString& key);
 
     // The copy of the file that QSettings works on (INI file only); Flush
     // checks it and puts it in the file's place. Destroyed after m_settings.
@@ -75,6 +77,10 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
     bool m_dirty = false;
+    // Key names by their case-folded form, for lookups that ignore letter
+    // case; built on the first such lookup, dropped by every change.
+    mutable QHash<QString, QString> m_foldedKeys;
+    mutable bool m_foldedKeysValid = false;
 };
 
 // The store's component: its root key and the words a check box's state is

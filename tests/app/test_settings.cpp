@@ -286,6 +286,28 @@ TEST_F(SettingsTest, SaveKeepsNumbersAndTextsApart)
     EXPECT_EQ(key->ReadInteger("NoSuchValue"), std::nullopt);
 }
 
+TEST_F(SettingsTest, NamesInOtherLetterCaseFollowEveryChange)
+{
+    WriteSettings("[Settings]\nipstart_value=33\nIPEND_VALUE=44\n");
+    TJvAppRegistryStorage registry;
+    auto key = registry.OpenKey(QStringLiteral("Tarnwick\\Settings"));
+    EXPECT_EQ(key->ReadInteger("IPStart_Value"), 33);
+    // A write goes to the name as it is spelt in the file.
+    key->WriteInteger("IPStart_VALUE", 5);
+    EXPECT_EQ(key->ReadInteger("ipstart_value"), 5);
+    EXPECT_EQ(key->ValueNames(), (QStringList{"IPEND_VALUE", "ipstart_value"}));
+    // Gone and written anew in another spelling: found under that one.
+    key->DeleteValue("IPStart_Value");
+    EXPECT_EQ(key->ReadInteger("IPStart_Value"), std::nullopt);
+    key->WriteInteger("IPSTART_VALUE", 7);
+    EXPECT_EQ(key->ReadInteger("ipstart_value"), 7);
+    EXPECT_EQ(key->ValueNames(), (QStringList{"IPEND_VALUE", "IPSTART_VALUE"}));
+    EXPECT_EQ(key->ReadInteger("IpEnd_Value"), 44);
+    // A new name is found in any spelling at once.
+    key->WriteString("FormVersion", "0");
+    EXPECT_EQ(key->ReadInteger("FORMVERSION"), 0);
+}
+
 TEST_F(SettingsTest, ShorterWhitelistLeavesNoStaleItems)
 {
     Form form;
