@@ -1,6 +1,6 @@
 #include "AppInfo.h"
 
-#include <QCoreApplication>
+#include "IcmpLibrary.h"
 
 namespace {
 QString& FolderOverride()
@@ -12,7 +12,7 @@ QString& FolderOverride()
 
 QString ProgramFolder()
 {
-    QString folder = FolderOverride().isEmpty() ? QCoreApplication::applicationDirPath() : FolderOverride();
+    QString folder = FolderOverride().isEmpty() ? platform::ProgramDir() : FolderOverride();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;

@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <gmock/gmock.h>
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -680,20 +682,16 @@ TEST_F(SettingsTest, SaveCutShortKeepsTheOldFileAndFails)
     form.Set({many, 1, false, 10, 20, true, 500});
 
     // The disk takes no more than 512 bytes: the new file cannot be written whole.
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 512;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool thrown = false;
-    try {
-        form.storage->SaveFormPlacement();
-    } catch (const ERegistryError& e) {
-        thrown = e.Message.contains(SettingsFile());
+    {
+        const FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.Valid());
+        try {
+            form.storage->SaveFormPlacement();
+        } catch (const ERegistryError& e) {
+            thrown = e.Message.contains(SettingsFile());
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(thrown);
     EXPECT_FALSE(form.storage->Saved());

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <csignal>
 #include <sys/resource.h>
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 using ::testing::HasSubstr;
@@ -94,20 +96,16 @@ TEST_F(AutostartTest, FailedWriteKeepsTheOldEntryAndIsReported)
     const QString old = EntryText();
 
     // The disk takes no more than 40 bytes: the new entry cannot be written whole.
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 40;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool thrown = false;
-    try {
-        UpdateStartupEntry(true, "/home/user/bin/Tarnwick");
-    } catch (const ERegistryError& e) {
-        thrown = e.Message.contains(EntryFile());
+    {
+        const FileSizeLimit limit(40);
+        ASSERT_TRUE(limit.Valid());
+        try {
+            UpdateStartupEntry(true, "/home/user/bin/Tarnwick");
+        } catch (const ERegistryError& e) {
+            thrown = e.Message.contains(EntryFile());
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(thrown);
     EXPECT_EQ(EntryText(), old);

@@ -14,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 // Readable failure messages for Qt strings.
@@ -303,20 +305,16 @@ TEST_F(View, FailedSaveKeepsTheOldFile)
     WriteFile("history.dat", "alt\n");
 
     // The disk takes no more than 4 KiB: the write fails halfway.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool thrown = false;
-    try {
-        view.SaveToFile(PathOf("history.dat"));
-    } catch (const Exception& e) {
-        thrown = !e.Message.isEmpty();
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Valid());
+        try {
+            view.SaveToFile(PathOf("history.dat"));
+        } catch (const Exception& e) {
+            thrown = !e.Message.isEmpty();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(thrown);
     EXPECT_EQ(ReadFile("history.dat"), QByteArray("alt\n"));
