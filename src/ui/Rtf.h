@@ -48,8 +48,12 @@ bool IsRtf(const QByteArray& data);
 // in time linear in the input size.
 Content Read(const QByteArray& data);
 
-// Reads text lines split at CR LF, LF or CR; UTF-8 when the bytes are valid
-// UTF-8, else Windows-1252.
+// The text of a file that may come from the Windows system: UTF-8 when the
+// bytes are valid UTF-8 (a leading byte-order mark is dropped), else
+// Windows-1252.
+QString DecodeText(const QByteArray& data);
+
+// Reads text lines split at CR LF, LF or CR, decoded as DecodeText does.
 Content ReadPlainText(const QByteArray& data);
 
 // Writes the content as one RTF document (\ansicpg1252; characters outside

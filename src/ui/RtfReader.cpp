@@ -464,7 +464,7 @@ static Line PlainLine(const QString& text)
     return line;
 }
 
-Content ReadPlainText(const QByteArray& data)
+QString DecodeText(const QByteArray& data)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(data);
@@ -474,6 +474,12 @@ Content ReadPlainText(const QByteArray& data)
         for (char b : data)
             text += FromCp1252(static_cast<unsigned char>(b));
     }
+    return text;
+}
+
+Content ReadPlainText(const QByteArray& data)
+{
+    const QString text = DecodeText(data);
     Content c;
     qsizetype start = 0;
     const qsizetype n = text.size();
