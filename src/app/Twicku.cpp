@@ -183,20 +183,7 @@ void TTarnwick::LMDExplorerBarStorage1Sections0Items0Click(QObject*)
     ShowPage(0);
 }
 
-void TTarnwick::LMDExplorerBarStorage1Sections0Items1Click(QObject*)
-{
-    ShowPage(1);
-    // The friendly page: once a friendly address exists the hint panel goes
-    // and the rows (those read from "whitelist.dat" carry no image yet) show
-    // as friendly icons.
-    if (Whitelist->Count() == 0)
-        return;
-    Panel1->SetVisible(false);
-    WhitelistListView->SetViewStyle(TListView::vsIcon);
-    TListItems* rows = WhitelistListView->Items();
-    for (int i = 0; i < rows->Count(); ++i)
-        rows->Item(i)->SetImageIndex(2);
-}
+// LMDExplorerBarStorage1Sections0Items1Click, the friendly page: TwickuMarking.cpp
 
 void TTarnwick::LMDExplorerBarStorage1Sections1Items0Click(QObject*)
 {

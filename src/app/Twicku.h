@@ -246,6 +246,20 @@ public:
     // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
     static QString HistoryStamp(const QDateTime& when);
 
+    // --- Friendly list: marking and removing ---
+    // The two list menus: which items are enabled when they open.
+    void PopupMenu1Popup(QObject* Sender);
+    void PopupFriendlyPopup(QObject* Sender);
+    // The connected list's menu. Being friendly is a line of Whitelist; the
+    // friendly list keeps the display names beside it.
+    void Alsbekanntkennzeichnen1Click(QObject* Sender);
+    void ZurWhitelisthinzufgen1Click(QObject* Sender);
+    void AlleComputeralsbekanntkennzeichnen1Click(QObject* Sender);
+    // The friendly list's menu.
+    void ComputervonListeEntfernen1Click(QObject* Sender);
+    void AllevonListeentfernen1Click(QObject* Sender);
+    // (The friendly page's own steps: LMDExplorerBarStorage1Sections0Items1Click.)
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

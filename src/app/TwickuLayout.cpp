@@ -231,6 +231,10 @@ void TTarnwick::CreateComponents()
     ZurWhitelisthinzufgen1 = PopupMenu1->Add(QStringLiteral("ZurWhitelisthinzufgen1"), QStringLiteral("Als befreundeten kennzeichnen"));
     N2 = PopupMenu1->Add(QStringLiteral("N2"), QStringLiteral("-"));
     AlleComputeralsbekanntkennzeichnen1 = PopupMenu1->Add(QStringLiteral("AlleComputeralsbekanntkennzeichnen1"), QStringLiteral("Alle als bekannt kennzeichnen"));
+    PopupMenu1->OnPopup = [this](QObject* s) { PopupMenu1Popup(s); };
+    Alsbekanntkennzeichnen1->OnClick = [this](QObject* s) { Alsbekanntkennzeichnen1Click(s); };
+    ZurWhitelisthinzufgen1->OnClick = [this](QObject* s) { ZurWhitelisthinzufgen1Click(s); };
+    AlleComputeralsbekanntkennzeichnen1->OnClick = [this](QObject* s) { AlleComputeralsbekanntkennzeichnen1Click(s); };
 
     PopupFriendly = new TPopupMenu(this, QStringLiteral("PopupFriendly"));
     DetailsFriendly = PopupFriendly->Add(QStringLiteral("DetailsFriendly"), QStringLiteral("Details"));
@@ -238,6 +242,9 @@ void TTarnwick::CreateComponents()
     N3 = PopupFriendly->Add(QStringLiteral("N3"), QStringLiteral("-"));
     ComputervonListeEntfernen1 = PopupFriendly->Add(QStringLiteral("ComputervonListeEntfernen1"), QStringLiteral("Computer von der Liste Entfernen"));
     AllevonListeentfernen1 = PopupFriendly->Add(QStringLiteral("AllevonListeentfernen1"), QStringLiteral("Alle von der Liste entfernen"));
+    PopupFriendly->OnPopup = [this](QObject* s) { PopupFriendlyPopup(s); };
+    ComputervonListeEntfernen1->OnClick = [this](QObject* s) { ComputervonListeEntfernen1Click(s); };
+    AllevonListeentfernen1->OnClick = [this](QObject* s) { AllevonListeentfernen1Click(s); };
 
     RtfHistoryPopup = new TPopupMenu(this, QStringLiteral("RtfHistoryPopup"));
     Allesmarkieren1 = RtfHistoryPopup->Add(QStringLiteral("Allesmarkieren1"), QStringLiteral("Alles markieren"));

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "FormStorage.h"
+#include "ListView.h"
 #include "Notebook.h"
 #include "RichEdit.h"
 #include "StdCtrls.h"
@@ -16,6 +17,7 @@
 #include "Autostart.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -49,8 +51,9 @@ void TTarnwick::FormCreate()
 
     // The data files beside the program; a failure ends this step quietly.
     try {
-        // "whitelist.dat" is loaded into the friendly list here once the
-        // friendly list keeps its own file.
+        const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
+        if (QFileInfo::exists(whitelistFile))
+            WhitelistListView->LoadFromCSV(whitelistFile);
         const QString historyFile = ProgramFolder() + QStringLiteral("history.dat");
         if (QFileInfo::exists(historyFile))
             RtfHistory->LoadFromFile(historyFile);
@@ -76,8 +79,13 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
 
     AddHistoryEntry(QStringLiteral("Shutdown"), QString());
 
-    // "whitelist.dat" is written (or removed when the friendly list is empty)
-    // here once the friendly list keeps its own file.
+    // Display names are plain text: written with their markup, so they come
+    // back as they were. A failed write ends the close here.
+    const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
+    if (WhitelistListView->Items()->Count() > 0)
+        WhitelistListView->SaveToCSV(whitelistFile, true);
+    else
+        QFile::remove(whitelistFile);  // a missing file is no error
 
     RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
 

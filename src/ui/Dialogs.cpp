@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 TMessageBoxHook& Hook()
@@ -24,5 +25,22 @@ void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Ic
     QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     // The text may carry names and messages from outside: never markup.
     box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowScreenCentredMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
+{
+    if (Hook()) {
+        Hook()(caption, text, icon);
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
     box.exec();
 }

@@ -11,3 +11,6 @@ void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Ic
 
 using TMessageBoxHook = std::function<void(const QString& caption, const QString& text, QMessageBox::Icon icon)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
+
+// The same box with no owner window, centred on the screen.
+void ShowScreenCentredMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon);

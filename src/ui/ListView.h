@@ -23,6 +23,12 @@ class QListView;
 class TListView;
 class TPopupMenu;
 
+// A failure of the list view's file operations.
+class EAdvListViewError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Images of one size, addressed by index.
 class TImageList : public QObject {
     Q_OBJECT
@@ -161,6 +167,22 @@ public:
     TPopupMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(TPopupMenu* menu) { m_popupMenu = menu; }
 
+    // Delimited text files (format: DelimitedText.h). The delimiter is null
+    // until a read detects one, which is then kept for later writes; ","
+    // stands in while there is none.
+    QChar Delimiter() const { return m_delimiter; }
+    void SetDelimiter(QChar delimiter) { m_delimiter = delimiter; }
+    // Writes every row, replacing the file whole or not at all; nothing when
+    // the list has no rows or no columns. With keepMarkup false each field
+    // loses its markup first. EAdvListViewError "Cannot create file " + name
+    // when the file cannot be written (the old file is kept).
+    void SaveToCSV(const QString& fileName, bool keepMarkup);
+    // Appends the file's rows (no image) after those the list has, adding
+    // columns for longer lines. EAdvListViewError "File cannot be opened"
+    // when it cannot be opened (the list is unchanged); a read failure
+    // after that raises Exception.
+    void LoadFromCSV(const QString& fileName);
+
     // Start editing the caption of `item` in place (as F2 does).
     void EditCaption(TListItem* item);
 
@@ -198,6 +220,7 @@ private:
     QList<int> m_columnWidths;
     TImageList* m_largeImages = nullptr;
     TPopupMenu* m_popupMenu = nullptr;
+    QChar m_delimiter;
     bool m_updating = false;
 };
 

@@ -1,0 +1,316 @@
+#include "DelimitedText.h"
+
+#include "Rtf.h"
+
+#include <array>
+#include <iterator>
+
+namespace DelimitedText {
+
+namespace {
+
+constexpr QChar kQuote = u'"';
+constexpr QChar kEndOfFile = QChar(0x1A);
+
+bool IsCandidate(QChar c)
+{
+    for (char16_t candidate : kCandidates) {
+        if (c == QChar(candidate))
+            return true;
+    }
+    return false;
+}
+
+// The closing quote of a quoted field whose text starts at `from`: the first
+// quote not followed by another one (a doubled quote stands for one quote).
+// -1 when there is none. The field's text, quotes made single, goes to
+// `text` when given.
+qsizetype FindClosingQuote(const QString& line, qsizetype from, QString* text = nullptr)
+{
+    const qsizetype n = line.size();
+    qsizetype runStart = from;
+    for (qsizetype j = from; j < n; ++j) {
+        if (line[j] != kQuote)
+            continue;
+        if (j + 1 < n && line[j + 1] == kQuote) {
+            if (text)
+                *text += QStringView(line).mid(runStart, j + 1 - runStart);
+            ++j;
+            runStart = j + 1;
+            continue;
+        }
+        if (text)
+            *text += QStringView(line).mid(runStart, j - runStart);
+        return j;
+    }
+    return -1;
+}
+
+constexpr int kCandidateCount = int(std::size(kCandidates));
+
+// The single occurrences of each candidate in a line (none of the same
+// character right before or after it; the line's last character counts also
+// with one before it), outside quoted fields. A quoted field begins at the
+// line's start or right after a candidate, which is where our writer puts
+// one; a quote elsewhere, or one never closed, is an ordinary character.
+// Quotes are no candidates, so a quoted field never makes a neighbour equal.
+std::array<int, kCandidateCount> CountSingles(const QString& line)
+{
+    std::array<int, kCandidateCount> counts{};
+    const qsizetype n = line.size();
+    bool fieldStart = true;
+    bool closable = true;  // once a quote is never closed, none later is
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line[i];
+        if (c == kQuote && fieldStart && closable) {
+            const qsizetype close = FindClosingQuote(line, i + 1);
+            if (close >= 0) {
+                i = close;
+                fieldStart = false;
+                continue;
+            }
+            closable = false;
+        }
+        fieldStart = false;
+        for (int k = 0; k < kCandidateCount; ++k) {
+            if (c != QChar(kCandidates[k]))
+                continue;
+            fieldStart = true;
+            const bool last = i + 1 == n;
+            if (last || (line[i + 1] != c && (i == 0 || line[i - 1] != c)))
+                ++counts[size_t(k)];
+        }
+    }
+    return counts;
+}
+
+// The text of a last field that is quoted as a whole, its quotes made
+// single; false when it is not.
+bool UnquoteWhole(const QString& field, QString& text)
+{
+    if (field.size() < 2 || field[0] != kQuote)
+        return false;
+    QString inner;
+    return FindClosingQuote(field, 1, &inner) == field.size() - 1 && (text = inner, true);
+}
+
+} // namespace
+
+QString Decode(const QByteArray& data)
+{
+    const qsizetype end = data.indexOf(char(0x1A));
+    return Rtf::DecodeText(end < 0 ? data : data.left(end));
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype n = text.indexOf(kEndOfFile);
+    if (n < 0)
+        n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start, n - start));
+    return lines;
+}
+
+QChar Detect(const QString& line1, const QString& line2, bool singleLine)
+{
+    const auto first = CountSingles(line1);
+    const auto second = CountSingles(line2);
+    // One line that holds no ",": its best candidate alone.
+    const bool alone = singleLine && first[0] == 0;
+    QChar found;
+    int best = 0;
+    for (int k = 0; k < kCandidateCount; ++k) {
+        const int count = first[size_t(k)];
+        if ((alone || count == second[size_t(k)]) && count > best) {
+            found = QChar(kCandidates[k]);
+            best = count;
+        }
+    }
+    return found;
+}
+
+Row ParseLine(const QString& s, QChar d, int& columns)
+{
+    Row row;
+    int i = 0;  // fields taken so far
+    auto take = [&](const QString& field) {
+        if (i == 0)
+            row.Caption = field;
+        else
+            row.SubItems.append(field);
+        ++i;
+    };
+    auto widen = [&] {
+        if (i >= 1 && columns < i + 2)
+            ++columns;
+    };
+
+    const qsizetype n = s.size();
+    qsizetype pos = 0;
+    bool closable = true;  // see MaskQuoted
+    for (;;) {
+        qsizetype p = s.indexOf(d, pos);
+        if (p < 0)
+            break;
+        if (s[pos] == kQuote) {
+            QString field;
+            const qsizetype close = closable ? FindClosingQuote(s, pos + 1, &field) : -1;
+            if (close >= 0) {
+                // Text between the closing quote and the next delimiter is
+                // not part of any field.
+                widen();
+                take(field);
+                p = s.indexOf(d, close + 1);
+                if (p < 0) {
+                    pos = close + 1;
+                    if (pos == n)
+                        return row;  // the quoted field ended the line
+                    break;
+                }
+                pos = p + 1;
+                continue;
+            }
+            // A quote never closed: the field is empty and what follows the
+            // quote up to the delimiter is dropped.
+            closable = false;
+            widen();
+            take(QString());
+            pos = s.indexOf(d, pos + 1) + 1;
+            continue;
+        }
+        widen();
+        take(s.mid(pos, p - pos));
+        pos = p + 1;
+    }
+
+    QString rest = s.mid(pos);
+    if (!rest.isEmpty() && !UnquoteWhole(rest, rest)) {
+        if (rest.startsWith(kQuote))
+            rest.remove(0, 1);
+        if (rest.endsWith(kQuote))
+            rest.chop(1);
+    }
+    if (!rest.isEmpty() || i >= 1)
+        take(rest);
+    return row;
+}
+
+QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
+{
+    const QStringList lines = SplitLines(Decode(data));
+    if (delimiter.isNull() && !lines.isEmpty()) {
+        const QChar found = Detect(lines[0], lines.value(1), lines.size() == 1);
+        if (!found.isNull())
+            delimiter = found;
+    }
+    const QChar d = delimiter.isNull() ? kDefaultDelimiter : delimiter;
+    QList<Row> rows;
+    rows.reserve(lines.size());
+    for (const QString& line : lines)
+        rows.append(ParseLine(line, d, columns));
+    return rows;
+}
+
+QString StripMarkup(QString t)
+{
+    for (const QLatin1String mark : {QLatin1String("<BR>"), QLatin1String("<HR>")}) {
+        // Each search goes on after the last replacement: linear in the text.
+        qsizetype from = 0;
+        for (qsizetype at; (at = t.indexOf(mark, from, Qt::CaseInsensitive)) >= 0; from = at + 2)
+            t.replace(at, mark.size(), QStringLiteral("\r\n"));
+    }
+
+    QString r;
+    r.reserve(t.size());
+    // Sections, marks compared exactly. Text before a section goes to r,
+    // the section with its content goes.
+    const struct {
+        QLatin1String Open, Close;
+    } sections[] = {{QLatin1String("<z>"), QLatin1String("</z>")}, {QLatin1String("<Z>"), QLatin1String("</Z>")}};
+    for (const auto& section : sections) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype open = t.indexOf(section.Open, from);
+            if (open < 0)
+                break;
+            const qsizetype close = t.indexOf(section.Close, open + section.Open.size());
+            if (close < 0)
+                break;
+            r += QStringView(t).mid(from, open - from);
+            from = close + section.Close.size();
+        }
+        t = t.mid(from);
+    }
+
+    // Tags.
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = t.indexOf(u'<', from);
+        if (open < 0)
+            break;
+        const qsizetype close = t.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        r += QStringView(t).mid(from, open - from);
+        from = close + 1;
+    }
+    r += QStringView(t).mid(from);
+    return r;
+}
+
+QString QuoteField(const QString& field, QChar delimiter)
+{
+    bool needed = !field.isEmpty() && (field[0] == u' ' || field[0] == u'\t');
+    for (qsizetype k = 0; !needed && k < field.size(); ++k) {
+        const QChar c = field[k];
+        needed = c == delimiter || IsCandidate(c) || c == kQuote || c == u'\r' || c == u'\n' || c == u'<';
+    }
+    if (!needed)
+        return field;
+    QString quoted = field;
+    quoted.replace(kQuote, QStringLiteral("\"\""));
+    return kQuote + quoted + kQuote;
+}
+
+QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
+{
+    auto field = [&](QString text) {
+        if (!keepMarkup)
+            text = StripMarkup(text);
+        // 0x1A would end the file when it is read: it cannot be kept.
+        text.remove(kEndOfFile);
+        return QuoteField(text, d);
+    };
+    QString line = field(row.Caption);
+    for (int c = 0; c < columns; ++c) {
+        if (c < row.SubItems.size())
+            line += d + field(row.SubItems[c]);
+        else if (c < columns - 1)
+            line += d;
+    }
+    return line;
+}
+
+QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup)
+{
+    const QChar d = delimiter.isNull() ? kDefaultDelimiter : delimiter;
+    QString text;
+    for (const Row& row : rows) {
+        text += WriteLine(row, d, columns, keepMarkup);
+        text += QLatin1String("\r\n");
+    }
+    return text.toUtf8();
+}
+
+} // namespace DelimitedText

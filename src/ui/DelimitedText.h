@@ -1,0 +1,78 @@
+#pragma once
+// The delimited text files of the list view ("whitelist.dat"): one line per
+// row, its caption first and then its sub-items, separated by one delimiter
+// character. Independent of any widget, so the list view, the tests and the
+// benchmark share it.
+//
+// Files from the Windows system are read as they were meant: lines end at
+// CR (an LF right after it belongs to the line end), a 0x1A byte ends the
+// file, text is UTF-8 when valid and Windows-1252 otherwise, and a field
+// is never quoted there. What we write is UTF-8 and quotes every field that
+// would not read back as it is (one holding a delimiter, a double quote, a
+// line break or "<", or beginning with a blank), doubling the quotes inside;
+// the reader undoes that, so any caption reads back exactly.
+
+#include <QByteArray>
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace DelimitedText {
+
+struct Row {
+    QString Caption;
+    QStringList SubItems;
+    bool operator==(const Row&) const = default;
+};
+
+// The delimiters that detection considers, in the order it tries them.
+inline constexpr char16_t kCandidates[] = {u',', u';', u'#', u'\t', u'|'};
+// The delimiter used while a list has none.
+inline constexpr QChar kDefaultDelimiter = u',';
+
+// The lines of a decoded text: each ends at CR, an LF right after a CR
+// belongs to that line end, an LF elsewhere is part of the line. The last
+// line needs no line end. (A 0x1A byte is cut off before decoding: Decode.)
+QStringList SplitLines(const QString& text);
+
+// The bytes of a file up to the first 0x1A, decoded (UTF-8 when valid,
+// else Windows-1252).
+QString Decode(const QByteArray& data);
+
+// The delimiter of a file whose first two lines are given (line2 empty when
+// there is only one line); a null QChar when nothing is detected. A
+// candidate counts by its single occurrences (no equal character right
+// before or after it; the last character of a line counts also with one
+// before it) outside quoted fields; it wins when both lines hold the same
+// number and that number beats every earlier candidate's. A file of one
+// line that holds no "," detects from that line alone, so a one-row file
+// written with another delimiter reads back.
+QChar Detect(const QString& line1, const QString& line2, bool singleLine);
+
+// Splits one line at `delimiter`. `columns` is the list's column count; a
+// line with more fields raises it so the list can write them all again.
+Row ParseLine(const QString& line, QChar delimiter, int& columns);
+
+// Reads a whole file's bytes. `delimiter` is the list's: when null, it is
+// detected over the first two lines and, when found, set.
+QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns);
+
+// Deletes markup from a field: "<br>" and "<hr>" (any letter case) become
+// CR LF, a section from "<z>" to "</z>" (or "<Z>" to "</Z>") goes with its
+// content, and any other "<...>" tag goes; a "<" with no ">" after it stays.
+QString StripMarkup(QString text);
+
+// Quotes a field when reading it back unquoted would change it.
+QString QuoteField(const QString& field, QChar delimiter);
+
+// One line, without its line end: the caption, then for each of `columns`
+// columns the delimiter and the sub-item (the delimiter alone for a missing
+// sub-item before the last column). Sub-items beyond `columns` are left out.
+QString WriteLine(const Row& row, QChar delimiter, int columns, bool keepMarkup);
+
+// The whole file: every row's line followed by CR LF, as UTF-8 without a
+// byte-order mark.
+QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup);
+
+} // namespace DelimitedText

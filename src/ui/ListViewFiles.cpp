@@ -1,0 +1,51 @@
+// The list view's delimited text files.
+#include "ListView.h"
+
+#include "DelimitedText.h"
+#include "Rtf.h"
+
+#include <QFile>
+
+namespace {
+// Columns a longer line adds have no caption; a modest width.
+constexpr int kAddedColumnWidth = 80;
+}
+
+void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
+{
+    const int columns = ColumnCount();
+    const int count = m_items->Count();
+    if (columns == 0 || count == 0)
+        return;
+    QList<DelimitedText::Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const TListItem* item = m_items->Item(i);
+        rows.append({item->Caption(), item->SubItems()});
+    }
+    try {
+        Rtf::SaveFileAtomically(fileName, DelimitedText::Write(rows, m_delimiter, columns, keepMarkup));
+    } catch (const Exception&) {
+        throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName);
+    }
+}
+
+void TListView::LoadFromCSV(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EAdvListViewError(QStringLiteral("File cannot be opened"));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(file.errorString());
+
+    int columns = ColumnCount();
+    const QList<DelimitedText::Row> rows = DelimitedText::Read(data, m_delimiter, columns);
+    while (ColumnCount() < columns)
+        AddColumn(QString(), kAddedColumnWidth);
+    for (const DelimitedText::Row& row : rows) {
+        TListItem* item = m_items->Add();
+        item->SetCaption(row.Caption);
+        item->SetSubItems(row.SubItems);
+    }
+}
