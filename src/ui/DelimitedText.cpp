@@ -25,7 +25,7 @@ bool IsCandidate(QChar c)
 // quote not followed by another one (a doubled quote stands for one quote).
 // -1 when there is none. The field's text, quotes made single, goes to
 // `text` when given.
-qsizetype FindClosingQuote(const QString& line, qsizetype from, QString* text = nullptr)
+qsizetype FindClosingQuote(QStringView line, qsizetype from, QString* text = nullptr)
 {
     const qsizetype n = line.size();
     qsizetype runStart = from;
@@ -34,13 +34,13 @@ qsizetype FindClosingQuote(const QString& line, qsizetype from, QString* text = 
             continue;
         if (j + 1 < n && line[j + 1] == kQuote) {
             if (text)
-                *text += QStringView(line).mid(runStart, j + 1 - runStart);
+                *text += line.mid(runStart, j + 1 - runStart);
             ++j;
             runStart = j + 1;
             continue;
         }
         if (text)
-            *text += QStringView(line).mid(runStart, j - runStart);
+            *text += line.mid(runStart, j - runStart);
         return j;
     }
     return -1;
@@ -109,13 +109,32 @@ QStringList SplitLines(const QString& text)
     if (n < 0)
         n = text.size();
     qsizetype start = 0;
+    bool fieldStart = true;
+    bool closable = true;  // see CountSingles
     for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'\r')
+        const QChar c = text[i];
+        if (c == kQuote && fieldStart && closable) {
+            // A quoted field of ours may hold line breaks. It spans them
+            // only when properly closed (the quote followed by a candidate or
+            // a line end); otherwise lines end at every CR as usual.
+            const qsizetype close = FindClosingQuote(QStringView(text).left(n), i + 1);
+            const QChar after = close >= 0 && close + 1 < n ? text[close + 1] : u'\r';
+            const bool spans = close >= 0 && QStringView(text).mid(i, close - i).contains(u'\r');
+            if (close >= 0 && (!spans || after == u'\r' || IsCandidate(after))) {
+                i = close;
+                fieldStart = false;
+                continue;
+            }
+            closable = false;
+        }
+        fieldStart = IsCandidate(c);
+        if (c != u'\r')
             continue;
         lines.append(text.mid(start, i - start));
         if (i + 1 < n && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
+        fieldStart = true;
     }
     if (start < n)
         lines.append(text.mid(start, n - start));
@@ -293,12 +312,12 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
         return QuoteField(text, d);
     };
     QString line = field(row.Caption);
-    for (int c = 0; c < columns; ++c) {
-        if (c < row.SubItems.size())
-            line += d + field(row.SubItems[c]);
-        else if (c < columns - 1)
-            line += d;
-    }
+    // A row's missing sub-items are not padded with delimiters: they would
+    // read back as empty sub-items, and a list widened by one long line
+    // would write that width on every row.
+    const qsizetype written = qMin<qsizetype>(columns, row.SubItems.size());
+    for (qsizetype c = 0; c < written; ++c)
+        line += d + field(row.SubItems[c]);
     return line;
 }
 

@@ -66,9 +66,8 @@ QString StripMarkup(QString text);
 // Quotes a field when reading it back unquoted would change it.
 QString QuoteField(const QString& field, QChar delimiter);
 
-// One line, without its line end: the caption, then for each of `columns`
-// columns the delimiter and the sub-item (the delimiter alone for a missing
-// sub-item before the last column). Sub-items beyond `columns` are left out.
+// One line, without its line end: the caption, then the delimiter and each
+// sub-item the row has, up to `columns` of them.
 QString WriteLine(const Row& row, QChar delimiter, int columns, bool keepMarkup);
 
 // The whole file: every row's line followed by CR LF, as UTF-8 without a

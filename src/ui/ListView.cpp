@@ -316,7 +316,9 @@ void TListView::SetShowColumnHeaders(bool show)
 void TListView::UpdateColumns()
 {
     UpdateGuard guard(m_updating);
-    const int columns = ColumnCount();
+    // The model holds a cell per row and column: a file with a line of a
+    // million fields must not make it that wide.
+    const int columns = qMin(ColumnCount(), kShownColumns);
     m_model->setColumnCount(qMax(1, columns));
     for (int c = 0; c < columns; ++c) {
         m_model->setHeaderData(c, Qt::Horizontal, m_columns.at(c));

@@ -149,7 +149,9 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly);
 
-    // Report-view columns.
+    // Report-view columns. The view shows the first kShownColumns of them;
+    // the rest only keep their sub-items in the list's files.
+    static constexpr int kShownColumns = 32;
     int ColumnCount() const { return int(m_columns.size()); }
     // A width of -1 makes the column fill the rest of the view.
     void AddColumn(const QString& caption, int width = -1);

@@ -41,8 +41,14 @@ void TListView::LoadFromCSV(const QString& fileName)
 
     int columns = ColumnCount();
     const QList<DelimitedText::Row> rows = DelimitedText::Read(data, m_delimiter, columns);
-    while (ColumnCount() < columns)
-        AddColumn(QString(), kAddedColumnWidth);
+    if (columns > ColumnCount()) {
+        // All at once: the view is rebuilt once, not per column.
+        for (int c = ColumnCount(); c < columns; ++c) {
+            m_columns.append(QString());
+            m_columnWidths.append(kAddedColumnWidth);
+        }
+        UpdateColumns();
+    }
     for (const DelimitedText::Row& row : rows) {
         TListItem* item = m_items->Add();
         item->SetCaption(row.Caption);

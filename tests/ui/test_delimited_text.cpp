@@ -1,0 +1,428 @@
+// The friendly list's delimited text file: files as the Windows system wrote
+// them, what we write and read back, delimiter detection, markup removal,
+// the list view's load and save, and damaged or hostile input.
+#include "DelimitedText.h"
+#include "FileSizeLimit.h"
+#include "ListView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace DelimitedText {
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << '[' << row.Caption.toStdString();
+    for (const QString& sub : row.SubItems)
+        *os << " | " << sub.toStdString();
+    *os << ']';
+}
+} // namespace DelimitedText
+
+using DelimitedText::Row;
+
+namespace {
+
+Row R(const char* caption, std::initializer_list<const char*> subs = {})
+{
+    Row row{QString::fromUtf8(caption), {}};
+    for (const char* s : subs)
+        row.SubItems << QString::fromUtf8(s);
+    return row;
+}
+
+QByteArray Bytes(const char* text, qsizetype size = -1)
+{
+    return size < 0 ? QByteArray(text) : QByteArray(text, size);
+}
+
+struct ReadCase {
+    const char* Name;
+    QByteArray File;
+    QList<Row> Rows;
+    char Detected;  // 0: none
+    int Columns;    // of a list that had one
+};
+
+TEST(DelimitedTextRead, FilesAsWrittenElsewhereAndByUs)
+{
+    const ReadCase cases[] = {
+        {"empty file", Bytes(""), {}, 0, 1},
+        {"one line with one comma: nothing detected", Bytes("PC,10.0.0.1"), {R("PC", {"10.0.0.1"})}, 0, 1},
+        {"two semicolons beat one comma",
+         Bytes("A;B,C;D\r\nE;F,G;H\r\n"),
+         {R("A", {"B,C", "D"}), R("E", {"F,G", "H"})},
+         ';',
+         3},  // each line may add one: the second finds two and wants three
+        {"a Windows name holding the delimiter is split",
+         Bytes("Mein, PC,10.0.0.1\r\nDrucker,10.0.0.2\r\n"),
+         {R("Mein", {" PC", "10.0.0.1"}), R("Drucker", {"10.0.0.2"})},
+         0,
+         2},
+        {"a Windows name in quotes loses the text after them", Bytes("\"Big\" Box,10.0.0.1\r\n"),
+         {R("Big", {"10.0.0.1"})}, 0, 1},
+        {"a Windows <br> name is two rows",
+         Bytes("Alpha\r\nBeta,10.0.0.1\r\n"),
+         {R("Alpha"), R("Beta", {"10.0.0.1"})},
+         0,
+         1},
+        {"no delimiter, and an empty line",
+         Bytes("Solo\r\n\r\nX,10.0.0.3\r\n"),
+         {R("Solo"), R(""), R("X", {"10.0.0.3"})},
+         0,
+         1},
+        {"LF alone does not end a line",
+         Bytes("A,1\nB,2\n"),
+         {R("A", {"1\nB", "2\n"})},
+         0,
+         2},
+        {"CR alone ends a line", Bytes("A,1\rB,2\r"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"0x1A ends the file", Bytes("A,1\r\nB,2\r\n\x1a" "C,3\r\n"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"four fields add two columns", Bytes("a,b,c,d"), {R("a", {"b", "c", "d"})}, 0, 3},
+        {"ends with the delimiter: an empty sub-item", Bytes("a,"), {R("a", {""})}, 0, 1},
+        {"Windows-1252", Bytes("M\xfcller \x80,10.0.0.1\r\n"), {R("Müller €", {"10.0.0.1"})}, 0, 1},
+        {"UTF-8", Bytes("Müller €,10.0.0.1\r\n"), {R("Müller €", {"10.0.0.1"})}, 0, 1},
+        {"UTF-8 with a byte-order mark", Bytes("\xef\xbb\xbfPC,10.0.0.1\r\n"), {R("PC", {"10.0.0.1"})}, 0, 1},
+        {"tab wins when only it is there twice",
+         Bytes("a\tb\tc\r\nd\te\tf\r\n"),
+         {R("a", {"b", "c"}), R("d", {"e", "f"})},
+         '\t',
+         3},
+        {"equal counts: the earlier candidate", Bytes("a|b#c\r\nd|e#f\r\n"), {R("a|b", {"c"}), R("d|e", {"f"})}, '#', 1},
+        {"doubled delimiters are not single",
+         Bytes("a;;b|c\r\nd;;e|f\r\n"),
+         {R("a;;b", {"c"}), R("d;;e", {"f"})},
+         '|',
+         1},
+        {"a delimiter ending the line counts after another",
+         Bytes("a#b##\r\nc#d##\r\n"),
+         {R("a", {"b", "", ""}), R("c", {"d", "", ""})},
+         '#',
+         4},
+        {"counts that differ detect nothing", Bytes("a;b\r\nc;d;e\r\n"), {R("a;b"), R("c;d;e")}, 0, 1},
+        // Ours: fields quoted where needed.
+        {"quoted name with the delimiter and quotes",
+         Bytes("\"a,b \"\"c\"\"\",10.0.0.1\r\nd,10.0.0.2\r\n"),
+         {R("a,b \"c\"", {"10.0.0.1"}), R("d", {"10.0.0.2"})},
+         ',',
+         1},
+        {"quoted name with a line break",
+         Bytes("\"x\r\ny\",10.0.0.1\r\nz,10.0.0.2\r\n"),
+         {R("x\r\ny", {"10.0.0.1"}), R("z", {"10.0.0.2"})},
+         ',',
+         1},
+        {"detection ignores quoted text",
+         Bytes("\"a;b;c\";10.0.0.1\r\n\"d;e;f\";10.0.0.2\r\n"),
+         {R("a;b;c", {"10.0.0.1"}), R("d;e;f", {"10.0.0.2"})},
+         ';',
+         1},
+        {"one row written with a semicolon", Bytes("PC;10.0.0.1\r\n"), {R("PC", {"10.0.0.1"})}, ';', 1},
+        {"a quoted name alone", Bytes("\"a,b\"\r\n"), {R("a,b")}, 0, 1},
+        {"a quote inside a Windows name", Bytes("12\" Monitor;10.0.0.1\r\nTV;10.0.0.2\r\n"),
+         {R("12\" Monitor", {"10.0.0.1"}), R("TV", {"10.0.0.2"})}, ';', 1},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QChar delimiter;
+        int columns = 1;
+        EXPECT_EQ(DelimitedText::Read(c.File, delimiter, columns), c.Rows);
+        EXPECT_EQ(delimiter, c.Detected ? QChar(c.Detected) : QChar());
+        EXPECT_EQ(columns, c.Columns);
+    }
+}
+
+TEST(DelimitedTextRead, AKnownDelimiterIsNotDetectedAgain)
+{
+    QChar delimiter = u'|';
+    int columns = 1;
+    EXPECT_EQ(DelimitedText::Read("a;b;c\r\nd;e;f\r\n", delimiter, columns), (QList<Row>{R("a;b;c"), R("d;e;f")}));
+    EXPECT_EQ(delimiter, QChar(u'|'));
+}
+
+// What the program writes reads back to the same rows, with every
+// delimiter it may have detected, whatever the names hold.
+TEST(DelimitedTextRoundTrip, OddNamesComeBackExactly)
+{
+    const QStringList names = {
+        QStringLiteral("Name unavailable"),
+        QStringLiteral("a,b"),
+        QStringLiteral("x;y|z#w\tv"),
+        QStringLiteral("\"quoted\" start"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("<b>bold</b> & <z>gone</z>"),
+        QStringLiteral("Line<br>break"),
+        QStringLiteral("{\\rtf1 not rtf}"),
+        QStringLiteral(" leading blank"),
+        QStringLiteral("Ünïcödé € 日本"),
+        QStringLiteral("a\"\"b"),
+        QStringLiteral("\""),
+        QStringLiteral("\"\""),
+        QString(),
+        QStringLiteral("multi\r\nline"),
+        QStringLiteral("lf\nonly"),
+        QStringLiteral("cr\ronly"),
+        QStringLiteral("trailing\""),
+        QStringLiteral("a,\"b\",c"),
+        QString::fromUtf8("nul\0byte", 8),
+    };
+    for (char16_t d : DelimitedText::kCandidates) {
+        SCOPED_TRACE(QString(QChar(d)).toStdString());
+        QList<Row> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.append({names[i], {QStringLiteral("10.0.0.%1").arg(i + 1)}});
+        const QByteArray file = DelimitedText::Write(rows, QChar(d), 1, true);
+        EXPECT_FALSE(file.startsWith("\xef\xbb\xbf"));
+        QChar detected;
+        int columns = 1;
+        EXPECT_EQ(DelimitedText::Read(file, detected, columns), rows);
+        EXPECT_EQ(detected, QChar(d));
+        EXPECT_EQ(columns, 1);
+
+        // Each name alone: a file of one row.
+        for (const Row& row : rows) {
+            QChar one = QChar(d);
+            columns = 1;
+            EXPECT_EQ(DelimitedText::Read(DelimitedText::Write({row}, one, 1, true), one, columns),
+                      QList<Row>{row});
+        }
+    }
+}
+
+TEST(DelimitedTextRoundTrip, OneRowWithAnotherDelimiterIsDetectedOnTheNextRead)
+{
+    for (char16_t d : DelimitedText::kCandidates) {
+        SCOPED_TRACE(QString(QChar(d)).toStdString());
+        const QList<Row> rows = {R("PC", {"10.0.0.1"})};
+        QChar detected;
+        int columns = 1;
+        EXPECT_EQ(DelimitedText::Read(DelimitedText::Write(rows, QChar(d), 1, true), detected, columns), rows);
+    }
+}
+
+TEST(DelimitedTextWrite, LinesAsTheWindowsSystemReadsThem)
+{
+    struct Case {
+        const char* Name;
+        DelimitedText::Row Line;
+        int Columns;
+        bool KeepMarkup;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"name and address", R("Name unavailable", {"10.0.0.1"}), 1, true, "Name unavailable,10.0.0.1"},
+        {"no sub-item", R("Solo"), 1, true, "Solo"},
+        {"sub-items beyond the columns are left out", R("a", {"b", "c"}), 1, true, "a,b"},
+        {"missing sub-items are not padded", R("a", {"b"}), 3, true, "a,b"},
+        {"no sub-items, three columns", R("a"), 3, true, "a"},
+        {"every sub-item up to the columns", R("a", {"b", "", "d", "e"}), 3, true, "a,b,,d"},
+        {"markup kept is quoted", R("<b>x</b>", {"1"}), 1, true, "\"<b>x</b>\",1"},
+        {"markup removed", R("<b>x</b>", {"1"}), 1, false, "x,1"},
+        {"<br> removed becomes a quoted line break", R("a<BR>b", {"1"}), 1, false, "\"a\r\nb\",1"},
+        {"0x1A cannot be kept", R("a\x1a" "b", {"1"}), 1, true, "ab,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DelimitedText::WriteLine(c.Line, u',', c.Columns, c.KeepMarkup), QString::fromUtf8(c.Text));
+    }
+    EXPECT_EQ(DelimitedText::Write({R("a", {"1"}), R("b", {"2"})}, QChar(), 1, true), QByteArray("a,1\r\nb,2\r\n"));
+    EXPECT_EQ(DelimitedText::Write({R("a", {"1"})}, u'|', 1, true), QByteArray("a|1\r\n"));
+}
+
+TEST(DelimitedTextWrite, MarkupRemoval)
+{
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<b>word</b>", "word"},
+        {"a<br>b<Br>c<HR>d", "a\r\nb\r\nc\r\nd"},
+        {"x<z>gone</z>y", "xy"},
+        {"x<Z>gone</Z>y<z>too</z>", "x<Z>gone</Z>y"},  // text before a section stays unchanged
+        {"x<Z>gone</Z>y", "xy"},
+        {"a<z>open", "aopen"},
+        {"a < b", "a < b"},
+        {"a<b", "a<b"},
+        {"<>", ""},
+        {"1 > 0 <i>x", "1 > 0 x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DelimitedText::StripMarkup(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
+
+// Any bytes load, every line a row; the reading is linear in the file's
+// size (a quadratic reader would not finish these within the test's time).
+TEST(DelimitedTextRead, DamagedAndHostileInput)
+{
+    auto read = [](const QByteArray& data, int* columns = nullptr) {
+        QChar delimiter;
+        int c = 1;
+        QList<Row> rows = DelimitedText::Read(data, delimiter, c);
+        if (columns)
+            *columns = c;
+        return rows;
+    };
+
+    QByteArray junk(1 << 20, '\0');
+    QRandomGenerator random(7);
+    for (char& b : junk)
+        b = char(random.bounded(256));
+    junk.replace('\x1a', 'x');
+    const QList<Row> junkRows = read(junk);
+    EXPECT_EQ(junkRows.size(), DelimitedText::SplitLines(DelimitedText::Decode(junk)).size());
+    EXPECT_GT(junkRows.size(), 1000);
+
+    EXPECT_EQ(read(Bytes("nul\0in,10.0\0.1\r\n\0", 17)),
+              (QList<Row>{{QString::fromUtf8("nul\0in", 6), {QString::fromUtf8("10.0\0.1", 7)}}, {QString(1, QChar(0)), {}}}));
+    EXPECT_EQ(read("\""), QList<Row>{R("")});
+    EXPECT_EQ(read("\",10.0.0.1\r\n\"abc,10.0.0.2"), (QList<Row>{R("", {"10.0.0.1"}), R("", {"10.0.0.2"})}));
+    int columns = 0;
+    EXPECT_EQ(read(",,,,", &columns), QList<Row>{R("", {"", "", "", ""})});
+    EXPECT_EQ(columns, 4);
+
+    // One long line of a name, of delimiters, of quotes; many short lines.
+    const qsizetype big = qsizetype(16) << 20;
+    QList<Row> rows = read(QByteArray(big, 'n') + ",10.0.0.1");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Caption.size(), big);
+    rows = read(QByteArray(big, ','), &columns);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].SubItems.size(), big);
+    EXPECT_EQ(columns, big);
+    for (const char* unit : {"\"", "\",", ",\"", "\"\"", ",\"a", "\"\r", ",\"\r\n\"x"}) {
+        SCOPED_TRACE(unit);
+        QByteArray data;
+        while (data.size() < (4 << 20))
+            data += unit;
+        EXPECT_FALSE(read(data).isEmpty());
+    }
+    QByteArray many;
+    for (int i = 0; i < 100000; ++i)
+        many += "Host " + QByteArray::number(i) + ",10.1." + QByteArray::number(i / 256) + "." + QByteArray::number(i % 256) + "\r\n";
+    rows = read(many);
+    ASSERT_EQ(rows.size(), 100000);
+    EXPECT_EQ(rows.last(), R("Host 99999", {"10.1.390.159"}));
+}
+
+// ---------------------------------------------------------------- the list view's files
+
+class ListViewFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        List.AddColumn(QString(), -1);
+    }
+    QString Path(const char* name = "whitelist.dat") const { return m_dir.filePath(QLatin1String(name)); }
+    bool WriteFile(const QByteArray& data, const char* name = "whitelist.dat") const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    }
+    QByteArray ReadFile(const char* name = "whitelist.dat") const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void AddRow(const QString& caption, const QStringList& subs, int image = 2)
+    {
+        TListItem* item = List.Items()->Add();
+        item->SetCaption(caption);
+        item->SetSubItems(subs);
+        item->SetImageIndex(image);
+    }
+    QList<Row> Rows() const
+    {
+        QList<Row> rows;
+        for (int i = 0; i < List.Items()->Count(); ++i)
+            rows.append({List.Items()->Item(i)->Caption(), List.Items()->Item(i)->SubItems()});
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+    TListView List;
+};
+
+TEST_F(ListViewFile, LoadAppendsRowsWithoutImagesAndKeepsTheDetectedDelimiterForTheSave)
+{
+    AddRow(QStringLiteral("Earlier"), {QStringLiteral("10.0.0.9")});
+    ASSERT_TRUE(WriteFile("A;B,C;10.0.0.1\r\nD;E,F;10.0.0.2\r\n"));
+    List.LoadFromCSV(Path());
+    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}), R("D", {"E,F", "10.0.0.2"})}));
+    EXPECT_EQ(List.Items()->Item(1)->ImageIndex(), -1);
+    EXPECT_EQ(List.Items()->Item(0)->ImageIndex(), 2);
+    EXPECT_EQ(List.ColumnCount(), 3);
+    EXPECT_EQ(List.Delimiter(), QChar(u';'));
+
+    List.SaveToCSV(Path("out.dat"), true);
+    EXPECT_EQ(ReadFile("out.dat"), QByteArray("Earlier;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
+}
+
+TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
+{
+    QByteArray line = "wide";
+    for (int i = 0; i < 1000; ++i)
+        line += "," + QByteArray::number(i);
+    ASSERT_TRUE(WriteFile(line + "\r\nnarrow,10.0.0.1\r\n"));
+    List.LoadFromCSV(Path());
+    EXPECT_EQ(List.ColumnCount(), 1000);
+    EXPECT_EQ(List.ReportView()->model()->columnCount(), TListView::kShownColumns);
+    List.SaveToCSV(Path("out.dat"), true);
+    EXPECT_EQ(ReadFile("out.dat"), line + "\r\nnarrow,10.0.0.1\r\n");
+}
+
+TEST_F(ListViewFile, FailuresAndNothingToWrite)
+{
+    AddRow(QStringLiteral("Kept"), {QStringLiteral("10.0.0.1")});
+    try {
+        List.LoadFromCSV(Path("missing.dat"));
+        ADD_FAILURE() << "no error";
+    } catch (const EAdvListViewError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened"));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+
+    // A folder where the file should be: cannot be replaced.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.dat")));
+    try {
+        List.SaveToCSV(Path("folder.dat"), true);
+        ADD_FAILURE() << "no error";
+    } catch (const EAdvListViewError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat"));
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder.dat")).isDir());
+
+    // A disk that fills up: the old file stays whole.
+    ASSERT_TRUE(WriteFile("Old,10.0.0.7\r\n"));
+    for (int i = 0; i < 2000; ++i)
+        AddRow(QStringLiteral("Host %1").arg(i), {QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)});
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Valid());
+        EXPECT_THROW(List.SaveToCSV(Path(), true), EAdvListViewError);
+    }
+    EXPECT_EQ(ReadFile(), QByteArray("Old,10.0.0.7\r\n"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("whitelist.dat")});
+
+    // No rows, or no columns: the file is neither created nor changed.
+    List.Items()->Clear();
+    List.SaveToCSV(Path(), true);
+    EXPECT_EQ(ReadFile(), QByteArray("Old,10.0.0.7\r\n"));
+    TListView noColumns;
+    noColumns.Items()->Add()->SetCaption(QStringLiteral("x"));
+    noColumns.SaveToCSV(Path("none.dat"), true);
+    EXPECT_FALSE(QFileInfo::exists(Path("none.dat")));
+}
+
+} // namespace
