@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "DelimitedText.h"
 #include "Dialogs.h"
+#include "FileSizeLimit.h"
 #include "LabEnv.h"
 #include "LabProgram.h"
 #include "ListView.h"
@@ -74,6 +75,9 @@ protected:
 
     void TearDown() override
     {
+        SetShowExceptionHook({});
+        SetMessageBoxHook({});
+        SetProgramFolder(QString());
         if (HasFailure()) {
             m_inst.KeepOnFailure();
             std::cerr << "program folder kept: " << m_inst.Folder().toStdString() << "\n";
@@ -210,6 +214,51 @@ TEST_F(LabFriendly, EmptyListDeletesTheFileAndAnUnreadableFileIsDropped)
     }
     ASSERT_NO_FATAL_FAILURE(RunOnePass(alpha));
     EXPECT_FALSE(QFileInfo::exists(WhitelistFile()));
+}
+
+// A friendly list that cannot be written stops the close: the failure is
+// shown, the window and its worker go on, the old file is kept; a later
+// close writes it.
+TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
+{
+    ASSERT_TRUE(WriteSettings(lab::SilentIp().section(QLatin1Char('.'), 3).toInt(),
+                              lab::SilentIp().section(QLatin1Char('.'), 3).toInt(), {}));
+    {
+        QFile file(WhitelistFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Old,10.9.9.9\r\n");
+    }
+    SetProgramFolder(m_inst.Folder());
+    qputenv("XDG_CONFIG_HOME", m_inst.ConfigDir().toUtf8());
+    QStringList errors;
+    SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
+    auto window = std::make_unique<TTarnwick>();
+    Tarnwick = window.get();
+    window->FormCreate();
+    window->show();
+    ASSERT_EQ(window->WhitelistListView->Items()->Count(), 1);
+    TListItem* added = window->WhitelistListView->Items()->Add();
+    added->SetCaption(QStringLiteral("New"));
+    added->AddSubItem(QStringLiteral("10.9.9.8"));
+
+    {
+        FileSizeLimit fullDisk(8);  // the new file cannot be written whole
+        ASSERT_TRUE(fullDisk.Valid());
+        EXPECT_FALSE(window->close());
+    }
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + WhitelistFile() + QLatin1Char('.')});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->Worker, nullptr);
+    EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\n"));
+    EXPECT_EQ(QDir(m_inst.Folder()).entryList({QStringLiteral("whitelist.dat*")}, QDir::Files),
+              QStringList{QStringLiteral("whitelist.dat")});
+
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->Worker, nullptr);
+    window.reset();
+    SetShowExceptionHook({});
+    SetProgramFolder(QString());
+    EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\nNew,10.9.9.8\r\n"));
 }
 
 } // namespace
