@@ -298,8 +298,10 @@ void TListView::UpdateEditTriggers()
 
 void TListView::AddColumn(const QString& caption, int width)
 {
-    m_columns.append(caption);
-    m_columnWidths.append(width);
+    if (m_columnCount++ < kShownColumns) {
+        m_columns.append(caption);
+        m_columnWidths.append(width);
+    }
     UpdateColumns();
 }
 

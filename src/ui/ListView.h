@@ -150,9 +150,10 @@ public:
     void SetReadOnly(bool readOnly);
 
     // Report-view columns. The view shows the first kShownColumns of them;
-    // the rest only keep their sub-items in the list's files.
+    // the rest have no caption and only keep their sub-items in the list's
+    // files.
     static constexpr int kShownColumns = 32;
-    int ColumnCount() const { return int(m_columns.size()); }
+    int ColumnCount() const { return m_columnCount; }
     // A width of -1 makes the column fill the rest of the view.
     void AddColumn(const QString& caption, int width = -1);
     QString ColumnCaption(int index) const { return m_columns.value(index); }
@@ -218,8 +219,9 @@ private:
     TListItems* m_items;
     TViewStyle m_viewStyle = vsIcon;
     bool m_readOnly = false;
-    QStringList m_columns;
-    QList<int> m_columnWidths;
+    int m_columnCount = 0;
+    QStringList m_columns;     // of the shown columns
+    QList<int> m_columnWidths;  // of the shown columns
     TImageList* m_largeImages = nullptr;
     TPopupMenu* m_popupMenu = nullptr;
     QChar m_delimiter;

@@ -43,10 +43,11 @@ void TListView::LoadFromCSV(const QString& fileName)
     const QList<DelimitedText::Row> rows = DelimitedText::Read(data, m_delimiter, columns);
     if (columns > ColumnCount()) {
         // All at once: the view is rebuilt once, not per column.
-        for (int c = ColumnCount(); c < columns; ++c) {
+        for (int c = ColumnCount(); c < qMin(columns, kShownColumns); ++c) {
             m_columns.append(QString());
             m_columnWidths.append(kAddedColumnWidth);
         }
+        m_columnCount = columns;
         UpdateColumns();
     }
     for (const DelimitedText::Row& row : rows) {

@@ -161,8 +161,9 @@ TEST_F(MarkingTest, MarkKnownFriendlyAndAllKnown)
         EXPECT_EQ(b->ImageIndex(), c.ImageAfterB);
         EXPECT_EQ(W->Whitelist->Items(), c.Whitelist);
         EXPECT_EQ(FriendlyRows(), c.Rows);
-        if (c.Do == MarkFriendly && !c.Box && c.Selected)
+        if (c.Do == MarkFriendly && !c.Box && c.Selected) {
             EXPECT_EQ(W->WhitelistListView->Items()->Item(FriendlyRows().size() - 1)->ImageIndex(), 2);
+        }
         if (c.Box) {
             ASSERT_EQ(Boxes.size(), 1);
             EXPECT_EQ(Boxes[0], QStringLiteral("Information | ") + W->MsgAlreadyFriendly->Caption());
