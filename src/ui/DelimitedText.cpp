@@ -109,32 +109,13 @@ QStringList SplitLines(const QString& text)
     if (n < 0)
         n = text.size();
     qsizetype start = 0;
-    bool fieldStart = true;
-    bool closable = true;  // see CountSingles
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == kQuote && fieldStart && closable) {
-            // A quoted field of ours may hold line breaks. It spans them
-            // only when properly closed (the quote followed by a candidate or
-            // a line end); otherwise lines end at every CR as usual.
-            const qsizetype close = FindClosingQuote(QStringView(text).left(n), i + 1);
-            const QChar after = close >= 0 && close + 1 < n ? text[close + 1] : u'\r';
-            const bool spans = close >= 0 && QStringView(text).mid(i, close - i).contains(u'\r');
-            if (close >= 0 && (!spans || after == u'\r' || IsCandidate(after))) {
-                i = close;
-                fieldStart = false;
-                continue;
-            }
-            closable = false;
-        }
-        fieldStart = IsCandidate(c);
-        if (c != u'\r')
+        if (text[i] != u'\r')
             continue;
         lines.append(text.mid(start, i - start));
         if (i + 1 < n && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
-        fieldStart = true;
     }
     if (start < n)
         lines.append(text.mid(start, n - start));
@@ -188,13 +169,15 @@ Row ParseLine(const QString& s, QChar d, int& columns)
             if (close >= 0) {
                 // Text between the closing quote and the next delimiter is
                 // not part of any field.
+                p = s.indexOf(d, close + 1);
+                if (p < 0 && close + 1 == n) {
+                    take(field);  // the last field, quoted
+                    return row;
+                }
                 widen();
                 take(field);
-                p = s.indexOf(d, close + 1);
                 if (p < 0) {
                     pos = close + 1;
-                    if (pos == n)
-                        return row;  // the quoted field ended the line
                     break;
                 }
                 pos = p + 1;
@@ -293,7 +276,7 @@ QString QuoteField(const QString& field, QChar delimiter)
     bool needed = !field.isEmpty() && (field[0] == u' ' || field[0] == u'\t');
     for (qsizetype k = 0; !needed && k < field.size(); ++k) {
         const QChar c = field[k];
-        needed = c == delimiter || IsCandidate(c) || c == kQuote || c == u'\r' || c == u'\n' || c == u'<';
+        needed = c == delimiter || IsCandidate(c) || c == kQuote || c == u'<';
     }
     if (!needed)
         return field;
@@ -307,7 +290,12 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
     auto field = [&](QString text) {
         if (!keepMarkup)
             text = StripMarkup(text);
-        // 0x1A would end the file when it is read: it cannot be kept.
+        // A CR always ends a line when the file is read, and 0x1A ends the
+        // file: a line break is kept as an LF (an ordinary character there),
+        // 0x1A cannot be kept. Neither reaches a name from the network or
+        // from an edit in place.
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(u'\r', u'\n');
         text.remove(kEndOfFile);
         return QuoteField(text, d);
     };

@@ -8,9 +8,10 @@
 // CR (an LF right after it belongs to the line end), a 0x1A byte ends the
 // file, text is UTF-8 when valid and Windows-1252 otherwise, and a field
 // is never quoted there. What we write is UTF-8 and quotes every field that
-// would not read back as it is (one holding a delimiter, a double quote, a
-// line break or "<", or beginning with a blank), doubling the quotes inside;
-// the reader undoes that, so any caption reads back exactly.
+// would not read back as it is (one holding a possible delimiter, a double
+// quote or "<", or beginning with a blank), doubling the quotes inside; the
+// reader undoes that, so a caption reads back exactly (a CR in it comes
+// back as an LF: a CR always ends a line).
 
 #include <QByteArray>
 #include <QChar>
