@@ -147,7 +147,7 @@ TEST_F(LabFriendly, MarkedFriendlyIsGreetedByTheNextRun)
 {
     const QString bravo = lab::HostIp(2);
     ASSERT_TRUE(WriteSettings(HostNumber(2), HostNumber(2), {}));
-    const QString name = QStringLiteral("Küche; \"Nord\" <b>x</b>\t{\\rtf1 y}, #|");
+    const QString name = QStringLiteral("Küche; \"Nord\" <b>x</b><br>\t{\\rtf1 y}, #|");
 
     {
         SetProgramFolder(m_inst.Folder());
