@@ -158,7 +158,7 @@ Row ParseLine(const QString& s, QChar d, int& columns)
 
     const qsizetype n = s.size();
     qsizetype pos = 0;
-    bool closable = true;  // see MaskQuoted
+    bool closable = true;  // see CountSingles
     for (;;) {
         qsizetype p = s.indexOf(d, pos);
         if (p < 0)
@@ -188,7 +188,7 @@ Row ParseLine(const QString& s, QChar d, int& columns)
             closable = false;
             widen();
             take(QString());
-            pos = s.indexOf(d, pos + 1) + 1;
+            pos = p + 1;
             continue;
         }
         widen();
@@ -227,10 +227,13 @@ QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
 QString StripMarkup(QString t)
 {
     for (const QLatin1String mark : {QLatin1String("<BR>"), QLatin1String("<HR>")}) {
-        // Each search goes on after the last replacement: linear in the text.
+        // A line break cannot form a new mark, so one pass replaces all.
+        QString replaced;
         qsizetype from = 0;
-        for (qsizetype at; (at = t.indexOf(mark, from, Qt::CaseInsensitive)) >= 0; from = at + 2)
-            t.replace(at, mark.size(), QStringLiteral("\r\n"));
+        for (qsizetype at; (at = t.indexOf(mark, from, Qt::CaseInsensitive)) >= 0; from = at + mark.size())
+            replaced.append(QStringView(t).mid(from, at - from)).append(QLatin1String("\r\n"));
+        if (from > 0)
+            t = replaced.append(QStringView(t).mid(from));
     }
 
     QString r;

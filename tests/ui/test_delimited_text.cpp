@@ -266,6 +266,13 @@ TEST(DelimitedTextWrite, MarkupRemoval)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DelimitedText::StripMarkup(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+
+    // Long fields of marks: linear (a quadratic removal would not finish).
+    constexpr int kMany = 1 << 20;
+    EXPECT_EQ(DelimitedText::StripMarkup(QStringLiteral("<br>").repeated(kMany)), QStringLiteral("\r\n").repeated(kMany));
+    EXPECT_EQ(DelimitedText::StripMarkup(QStringLiteral("<").repeated(kMany)), QStringLiteral("<").repeated(kMany));
+    EXPECT_EQ(DelimitedText::StripMarkup(QStringLiteral("<z>a").repeated(kMany)), QStringLiteral("a").repeated(kMany));
+    EXPECT_EQ(DelimitedText::StripMarkup(QStringLiteral("<z>a</z>b").repeated(kMany)), QStringLiteral("b").repeated(kMany));
 }
 
 // Any bytes load, every line a row; the reading is linear in the file's
