@@ -310,7 +310,8 @@ bool TJvTranslator::SetPropertyFromText(QObject* object, const QString& name, co
         if (qstrcmp(property.name(), "ShortCut") == 0) {
             // A shortcut as the menus show it ("Ctrl+C"); an unknown text is none.
             const QKeySequence sequence(text.trimmed(), QKeySequence::PortableText);
-            return property.write(object, sequence.isEmpty() ? 0 : sequence[0].toCombined());
+            const bool known = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown;
+            return property.write(object, known ? sequence[0].toCombined() : 0);
         }
         return property.write(object, IntegerValue(text));
     case QMetaType::QString:
