@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace Xml {
 
 namespace {
@@ -296,7 +298,8 @@ qsizetype CharacterReference(QStringView raw, qsizetype at, QChar& result)
         const int digit = DigitValue(raw[i], hex);
         if (digit < 0)
             break;
-        value = value * (hex ? 16 : 10) + digit;
+        // Held just above a byte's range: eight digits must not overflow.
+        value = std::min(value * (hex ? 16 : 10) + digit, 256);
         ++i;
     }
     if (i == digitsFrom || i >= raw.size() || raw[i] != u';' || value < 1 || value > 255)

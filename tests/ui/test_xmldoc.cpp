@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // The tree as one line: <name a="v">children</name>, text in '', CDATA in [].
@@ -63,6 +71,8 @@ TEST(XmlDoc, DialectTable)
          "<r v=\"ABä€Ÿ\"/>"},
         {"any other '&' stays as written", "<r v=\"&#0;&#256;&#;&#x;&foo; & &amp\"/>",
          "<r v=\"&#0;&#256;&#;&#x;&foo; & &amp\"/>"},
+        {"references too large for a byte, however long", "<r v=\"&#x80000041;&#99999999;&#00000065;&#x0000000041;\"/>",
+         "<r v=\"&#x80000041;&#99999999;A&#x0000000041;\"/>"},
         {"text keeps its blanks and line breaks", "<r>  two\r\n lines </r>", "<r>'  two\r\n lines '</r>"},
         {"CDATA is a child of its own, unread", "<r>a<![CDATA[<b>&amp;\n]]>c</r>", "<r>'a'[<b>&amp;\n]'c'</r>"},
         {"comments and processing instructions inside are skipped", "<r><!-- <x/> --><?pi x?><y/></r>",
