@@ -45,31 +45,6 @@ int IntegerValue(const QString& text)
     return ok ? value : -1;
 }
 
-std::optional<int> EnumerationValue(const QMetaEnum& meta, const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    int value = 0;
-    bool found = false;
-    for (int i = 0; i < meta.keyCount() && !found; ++i) {
-        if (QString::fromLatin1(meta.key(i)).compare(trimmed, Qt::CaseInsensitive) == 0) {
-            value = meta.value(i);
-            found = true;
-        }
-    }
-    if (!found) {
-        bool ok = false;
-        value = trimmed.toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    // Never a value outside the enumeration.
-    for (int i = 0; i < meta.keyCount(); ++i) {
-        if (meta.value(i) == value)
-            return value;
-    }
-    return std::nullopt;
-}
-
 // "[fsBold, fsItalic]", "fsBold fsItalic" or "[]"; one unknown member
 // makes the whole value fail.
 std::optional<int> SetValue(const QMetaEnum& meta, const QString& text)
@@ -293,10 +268,8 @@ bool TJvTranslator::SetPropertyFromText(QObject* object, const QString& name, co
             return false;
         return property.write(object, *value);
     }
-    if (property.isEnumType()) {
-        const std::optional<int> value = EnumerationValue(property.enumerator(), text);
-        return value && property.write(object, *value);
-    }
+    if (property.isEnumType())  // by identifier or number, never outside the enumeration
+        return SetPropertyByName(object, QString::fromLatin1(property.name()), text);
     switch (property.metaType().id()) {
     case QMetaType::Bool: {
         const QString trimmed = text.trimmed();
