@@ -1,5 +1,6 @@
 #include "Translator.h"
 
+#include "Collections.h"
 #include "Components.h"
 #include "ListView.h"
 
@@ -349,6 +350,25 @@ void TJvTranslator::ApplyObjectProperty(QObject* object, const QMetaProperty& pr
         return;
     if (auto* items = qobject_cast<TListItems*>(held)) {
         ApplyListItems(items, child);
+        return;
+    }
+    if (auto* nodes = qobject_cast<TTreeNodes*>(held)) {
+        for (const auto& entry : child.Children) {
+            const std::optional<int> index = entry->IsElement() ? IndexAttribute(*entry, "Index") : std::nullopt;
+            const Xml::Attribute* value = entry->IsElement() ? entry->FindAttribute(QStringLiteral("Value")) : nullptr;
+            if (index && value && *index >= 0 && *index < nodes->Count())
+                nodes->SetNodeText(*index, value->Value);
+        }
+        return;
+    }
+    if (auto* collection = qobject_cast<TCollection*>(held)) {
+        for (const auto& entry : child.Children) {
+            const std::optional<int> index = entry->IsElement() ? IndexAttribute(*entry, "Index") : std::nullopt;
+            if (!index)
+                continue;
+            if (QObject* item = collection->Item(*index))
+                ApplyToObject(item, *entry);
+        }
         return;
     }
     ApplyToObject(held, child);

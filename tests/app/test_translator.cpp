@@ -2,6 +2,7 @@
 // failures that stay local, and the windows it reaches.
 #include "Translator.h"
 
+#include "Collections.h"
 #include "Exception.h"
 #include "ListView.h"
 #include "StdCtrls.h"
@@ -64,6 +65,44 @@ public:
     QChar Letter = u'a';
     QStringList Lines{QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l2")};
     QString Fragile = QStringLiteral("old");
+};
+
+// Two probes as a collection, and a tree of three nodes.
+class ProbeCollection : public TCollection {
+    Q_OBJECT
+public:
+    ProbeCollection() : First(this, QStringLiteral("I0")), Second(this, QStringLiteral("I1")) {}
+    int Count() const override { return 2; }
+    QObject* Item(int index) const override
+    {
+        return index == 0 ? const_cast<Probe*>(&First) : index == 1 ? const_cast<Probe*>(&Second) : nullptr;
+    }
+    Probe First;
+    Probe Second;
+};
+
+class ProbeTree : public TTreeNodes {
+    Q_OBJECT
+public:
+    int Count() const override { return int(Texts.size()); }
+    QString NodeText(int index) const override { return Texts.value(index); }
+    void SetNodeText(int index, const QString& text) override
+    {
+        if (index >= 0 && index < Texts.size())
+            Texts[index] = text;
+    }
+    QStringList Texts{QStringLiteral("root"), QStringLiteral("child"), QStringLiteral("sibling")};
+};
+
+class Holder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(TCollection* Things READ Things)
+    Q_PROPERTY(TTreeNodes* Nodes READ Nodes)
+public:
+    TCollection* Things() { return &Collection; }
+    TTreeNodes* Nodes() { return &Tree; }
+    ProbeCollection Collection;
+    ProbeTree Tree;
 };
 
 namespace {
@@ -191,6 +230,27 @@ TEST(Translator, ListItemsByIndexAndColumn)
     EXPECT_EQ(list.Items()->Item(0)->SubItems(), QStringList{QStringLiteral("S")});
     EXPECT_EQ(list.Items()->Item(1)->Caption(), QStringLiteral("B"));
     EXPECT_EQ(list.Items()->Item(1)->SubItems(), QStringList{QStringLiteral("sub")});
+}
+
+TEST(Translator, CollectionItemsAndTreeNodesByIndex)
+{
+    Holder holder;
+    holder.setObjectName(QStringLiteral("Holder"));
+    TJvTranslator translator;
+    translator.TranslateComponent(&holder, *Doc(QStringLiteral(
+        "<Holder>"
+        "<Things>"
+        "<T Index=\"1\" Caption=\"second\" Align=\"alClient\"><Lines><![CDATA[x\ny]]></Lines><Number>8</Number></T>"
+        "<T Caption=\"no index\"/><T Index=\"2\" Caption=\"outside\"/><T Index=\"-1\" Caption=\"outside\"/>"
+        "</Things>"
+        "<Nodes><N Index=\"2\" Value=\"last\"/><N Index=\"0\"/><N Index=\"3\" Value=\"outside\"/><N Value=\"v\"/></Nodes>"
+        "</Holder>")));
+    EXPECT_EQ(holder.Collection.First.Caption, QStringLiteral("old"));
+    EXPECT_EQ(holder.Collection.Second.Caption, QStringLiteral("second"));
+    EXPECT_EQ(holder.Collection.Second.Align, Probe::alClient);
+    EXPECT_EQ(holder.Collection.Second.Lines, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(holder.Collection.Second.Number, 8);
+    EXPECT_EQ(holder.Tree.Texts, (QStringList{QStringLiteral("root"), QStringLiteral("child"), QStringLiteral("last")}));
 }
 
 TEST(Translator, FontByAttributesAndByChildElements)
