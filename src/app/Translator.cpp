@@ -227,14 +227,18 @@ QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
 
 const Xml::Node* TJvTranslator::FindItemNamed(const Xml::Node* start, const QString& name) const
 {
-    return Xml::FindItemNamed(start ? start : m_root.get(), name);
+    return Xml::FindItemNamed(start ? start : m_root, name);
 }
 
 void TJvTranslator::TranslateScreen(const QString& fileName)
 {
+    // The document lives for this call only; a translation started from
+    // inside it (a window shown by a property it sets) has its own.
+    const Xml::Node* outer = m_root;
     try {
-        m_root = Xml::ReadFile(fileName);
-        if (m_root) {
+        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName);
+        m_root = document.get();
+        if (document) {
             // A window may go while another is translated (a setter's handler).
             QList<QPointer<QWidget>> windows;
             for (QWidget* window : OpenWindows())
@@ -245,14 +249,14 @@ void TJvTranslator::TranslateScreen(const QString& fileName)
                 const QString name = window->objectName().section(u'_', 0, 0);
                 if (name.isEmpty())
                     continue;
-                if (const Xml::Node* element = FindItemNamed(nullptr, name))
+                if (const Xml::Node* element = FindItemNamed(document.get(), name))
                     TranslateComponent(window, *element);
             }
         }
     } catch (...) {
         // Never reported: what was applied stays.
     }
-    m_root.reset();
+    m_root = outer;
 }
 
 bool TJvTranslator::SetPropertyFromText(QObject* object, const QString& name, const QString& text)

@@ -62,7 +62,7 @@ private:
     // Attributes and child elements of `element` on a plain object.
     void ApplyToObject(QObject* object, const Xml::Node& element);
 
-    std::unique_ptr<Xml::Node> m_root;  // the file being applied
+    const Xml::Node* m_root = nullptr;  // the document being applied, while it is
 };
 
 // A font as an object with published properties, so that a translation can

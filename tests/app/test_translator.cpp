@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // One published property of every kind a translation meets.
@@ -37,6 +39,8 @@ private:
     Q_PROPERTY(QStringList Lines MEMBER Lines)
     // Its setter fails for the text "boom", as a click handler may.
     Q_PROPERTY(QString Fragile READ GetFragile WRITE SetFragile)
+    // Its setter runs OnReenter, as a handler that starts a translation would.
+    Q_PROPERTY(QString Reenter READ GetFragile WRITE SetReenter)
 
 public:
     explicit Probe(QObject* parent = nullptr, const QString& name = QStringLiteral("Probe")) : QObject(parent)
@@ -53,6 +57,13 @@ public:
             throw Exception(QStringLiteral("boom"));
         Fragile = v;
     }
+
+    void SetReenter(const QString&)
+    {
+        if (OnReenter)
+            OnReenter();
+    }
+    std::function<void()> OnReenter;
 
     int Number = 5;
     int ShortCut = 0;
@@ -330,6 +341,36 @@ TEST(Translator, AChildThatThrowsEndsItsSiblingsOnly)
         "<Holder><Before Caption=\"3\"/><Items><![CDATA[b]]></Items><After Caption=\"4\"/></Holder>")));
     EXPECT_EQ(before->Caption, QStringLiteral("3"));
     EXPECT_EQ(after->Caption, QStringLiteral("2"));
+}
+
+TEST(Translator, ATranslationStartedInsideAnotherLeavesItWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const char* name, const QByteArray& content) {
+        QFile out(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    };
+    write("outer.xml", "<Win><A Reenter=\"x\"/><B Caption=\"after\"><Lines><L Index=\"0\" Value=\"outer\"/></Lines></B></Win>");
+    write("inner.xml", "<Other><Win><C Caption=\"inner\"/></Win></Other>");
+    QWidget window;
+    window.setObjectName(QStringLiteral("Win"));
+    auto* a = new Probe(&window, QStringLiteral("A"));
+    auto* b = new Probe(&window, QStringLiteral("B"));
+    auto* c = new Probe(&window, QStringLiteral("C"));
+    TJvTranslator translator;
+    int nested = 0;
+    a->OnReenter = [&] {
+        ++nested;
+        translator.TranslateScreen(dir.filePath(QStringLiteral("inner.xml")));
+    };
+    translator.TranslateScreen(dir.filePath(QStringLiteral("outer.xml")));
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(c->Caption, QStringLiteral("inner"));
+    EXPECT_EQ(b->Caption, QStringLiteral("after"));
+    EXPECT_EQ(b->Lines.value(0), QStringLiteral("outer"));
+    EXPECT_EQ(translator.FindItemNamed(nullptr, QStringLiteral("Win")), nullptr) << "no document outside a call";
 }
 
 TEST(Translator, ScreenReachesEveryOpenWindowByNameButNotAcrossWindows)
