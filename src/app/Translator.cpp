@@ -17,6 +17,15 @@
 
 namespace {
 
+// Longer texts are not taken from a file: no caption or list needs them, and
+// laying out megabytes of text would stall the window at every repaint.
+constexpr qsizetype kMaxText = 65536;
+
+bool Fits(const QString& text)
+{
+    return text.size() <= kMaxText;
+}
+
 bool IsOtherWindow(const QObject* object)
 {
     const auto* widget = qobject_cast<const QWidget*>(object);
@@ -109,6 +118,8 @@ void ApplyListItems(TListItems* items, const Xml::Node& element)
             continue;
         const Xml::Attribute* value = child->FindAttribute(QStringLiteral("Value"));
         const QString text = value ? value->Value : QString();
+        if (!Fits(text))
+            continue;
         TListItem* item = items->Item(*index);
         if (*column == 0) {
             item->SetCaption(text);
@@ -124,7 +135,7 @@ QStringList ApplyStringList(QStringList lines, const Xml::Node& element)
 {
     const Xml::Node* first = element.FirstContent();
     if (first && first->IsCData())
-        return TextLines(first->Value);
+        return Fits(first->Value) ? TextLines(first->Value) : lines;
     for (const auto& child : element.Children) {
         if (!child->IsElement())
             continue;
@@ -132,7 +143,8 @@ QStringList ApplyStringList(QStringList lines, const Xml::Node& element)
         if (!index || *index < 0 || *index >= lines.size())
             continue;
         const Xml::Attribute* value = child->FindAttribute(QStringLiteral("Value"));
-        lines[*index] = value ? value->Value : QString();
+        if (!value || Fits(value->Value))
+            lines[*index] = value ? value->Value : QString();
     }
     return lines;
 }
@@ -262,7 +274,7 @@ void TJvTranslator::TranslateScreen(const QString& fileName)
 bool TJvTranslator::SetPropertyFromText(QObject* object, const QString& name, const QString& text)
 {
     const QMetaProperty property = FindPropertyByName(object, name);
-    if (!property.isValid() || !property.isWritable())
+    if (!property.isValid() || !property.isWritable() || !Fits(text))
         return false;
     // The name is how everything finds the component; a file never changes it.
     if (qstrcmp(property.name(), "objectName") == 0)
@@ -360,7 +372,7 @@ void TJvTranslator::ApplyObjectProperty(QObject* object, const QMetaProperty& pr
         for (const auto& entry : child.Children) {
             const std::optional<int> index = entry->IsElement() ? IndexAttribute(*entry, "Index") : std::nullopt;
             const Xml::Attribute* value = entry->IsElement() ? entry->FindAttribute(QStringLiteral("Value")) : nullptr;
-            if (index && value && *index >= 0 && *index < nodes->Count())
+            if (index && value && Fits(value->Value) && *index >= 0 && *index < nodes->Count())
                 nodes->SetNodeText(*index, value->Value);
         }
         return;

@@ -10,7 +10,8 @@
 //   Connected computers]]></Items></ExpBarStrings>
 //   </Tarnwick>
 //
-// Nothing in a file can make it fail: what does not fit is passed over.
+// Nothing in a file can make it fail: what does not fit is passed over,
+// and so are texts longer than 65536 characters.
 
 #include "XmlDoc.h"
 

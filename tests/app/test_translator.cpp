@@ -196,6 +196,21 @@ TEST(Translator, EachAttributeOnItsOwn)
     EXPECT_EQ(a.P->Caption, QStringLiteral("after"));
 }
 
+TEST(Translator, OverlongTextsAreNotTaken)
+{
+    const QString longest(65536, u'x');
+    const QString tooLong = longest + u'x';
+    const Applied fits = Apply(QStringLiteral("<Probe Caption=\"%1\"><Lines><L Index=\"0\" Value=\"%1\"/></Lines></Probe>").arg(longest));
+    EXPECT_EQ(fits.P->Caption, longest);
+    EXPECT_EQ(fits.P->Lines.value(0), longest);
+    const Applied cut = Apply(QStringLiteral("<Probe Caption=\"%1\" Number=\"3\"><Lines><L Index=\"0\" Value=\"%1\"/><L Index=\"1\" Value=\"b\"/></Lines></Probe>").arg(tooLong));
+    EXPECT_EQ(cut.P->Caption, QStringLiteral("old"));
+    EXPECT_EQ(cut.P->Number, 3);
+    EXPECT_EQ(cut.P->Lines, (QStringList{QStringLiteral("l0"), QStringLiteral("b"), QStringLiteral("l2")}));
+    const Applied list = Apply(QStringLiteral("<Probe><Lines><![CDATA[%1]]></Lines></Probe>").arg(tooLong));
+    EXPECT_EQ(list.P->Lines, (QStringList{QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l2")}));
+}
+
 TEST(Translator, StringListsByCDataOrByIndex)
 {
     struct Row {
