@@ -1,6 +1,8 @@
 // The language switch on the main window with the translation files as
 // shipped, and with files of a test's own.
 #include "AppInfo.h"
+#include "Application.h"
+#include "Dialogs.h"
 #include "Components.h"
 #include "ExplorerBar.h"
 #include "ListView.h"
@@ -10,7 +12,9 @@
 #include "Twicku.h"
 #include "XmlDoc.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QMetaProperty>
 #include <QTemporaryDir>
 
@@ -203,6 +207,53 @@ TEST_F(Language, MissingFileChangesNoTextButTheExplorerBarFollowsItsLines)
     W->ApplyLanguage();
     EXPECT_EQ(W->LMDExplorerBar1->Section(0)->Caption(), QStringLiteral("Zero"));
     EXPECT_EQ(W->ComboLanguage->ItemIndex(), -1);
+}
+
+TEST_F(Language, BadFilesChangeNothingAndShowNothing)
+{
+    QStringList shown;
+    SetShowExceptionHook([&](const QString&, const QString& text) { shown << text; });
+    SetMessageBoxHook([&](const QString&, const QString& text, QMessageBox::Icon) { shown << text; });
+
+    QFile shipped(FilePath("english.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray english = shipped.readAll();
+    shipped.close();
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(7);
+    for (char& b : random)
+        b = char(generator.bounded(256));
+    struct Row {
+        const char* What;
+        QByteArray Content;
+        bool Folder = false;  // a folder where the file should be: it cannot be read
+    };
+    const Row rows[] = {
+        {"truncated", english.left(english.size() / 2)},
+        {"random bytes", random},
+        {"deeper than the reader takes",
+         "<Tarnwick><HisStartup Caption=\"x\"/>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) +
+             "</Tarnwick>"},
+        {"empty", QByteArray()},
+        {"unreadable", QByteArray(), true},
+    };
+    ChooseEnglish();
+    const QStringList before = Snapshot(W.get());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        QFile::remove(FilePath("english.xml"));
+        QDir(m_folder.path()).rmdir(QStringLiteral("english.xml"));
+        if (row.Folder)
+            ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("english.xml")));
+        else
+            WriteFile("english.xml", row.Content);
+        W->ApplyLanguage();
+        EXPECT_EQ(Snapshot(W.get()), before);
+        EXPECT_EQ(W->ComboLanguage->ItemIndex(), 1);
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    SetShowExceptionHook({});
+    SetMessageBoxHook({});
 }
 
 TEST_F(Language, FilesOfTheirOwn)
