@@ -30,6 +30,7 @@ class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJvTranslator;
 class TJvRichEdit;
 class TLabel;
 class TListBox;
@@ -63,6 +64,8 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
+    // The window's title, as a translation sets it.
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;
@@ -73,6 +76,7 @@ public:
     TExplorerBar* LMDExplorerBar1 = nullptr;
     TImageList* ImageListExBar = nullptr;
     TStrHolder* ExpBarStrings = nullptr;
+    TJvTranslator* JvTranslator1 = nullptr;
     TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
     TBevel* Bevel1 = nullptr;
     TNotebook* LMDNoteBook1 = nullptr;  // body
@@ -245,6 +249,10 @@ public:
 
     // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
     static QString HistoryStamp(const QDateTime& when);
+
+    // --- Language ---
+    void ApplyLanguage();
+    void ComboLanguageChange(QObject* Sender);
 
     // --- Friendly list: marking and removing ---
     // The two list menus: which items are enabled when they open.
