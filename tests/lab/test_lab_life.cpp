@@ -10,18 +10,54 @@
 #include "SpinEdit.h"
 #include "StdCtrls.h"
 #include "Twicku.h"
+#include "TerminationWatch.h"
+#include "TrayIcon.h"
 #include "Ulglogfile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// What a call writes to standard error.
+QString StandardErrorOf(const std::function<void()>& call)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("<no temporary file>");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return QString::fromLocal8Bit(file.readAll());
+}
 
 class Life : public ::testing::Test {
 protected:
@@ -36,6 +72,12 @@ protected:
             m_boxes << caption + QStringLiteral(" | ") + text;
             m_boxIcons << icon;
         });
+        MakeWindow();
+    }
+
+    void MakeWindow()
+    {
+        m_window.reset();
         m_window = std::make_unique<TTarnwick>();
         Tarnwick = m_window.get();
         // One silent address per pass keeps every close short.
@@ -126,25 +168,64 @@ TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
     EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
 }
 
-TEST_F(Life, TheSessionsEndStoresTheHistoryAndLeavesTheWindowOpenWithoutItsWorker)
+TEST_F(Life, TheSessionsEndRunsTheCloseQueryOnceAndEndsTheProgramShownOrInTheTray)
 {
+    // The session manager's "die" reaches the application as a Quit event
+    // (Qt's xcb session manager); its commit-data request, which a checkpoint
+    // sends as well, is left alone, so the sweep goes on until this moment.
+    TTrayIcon::SetTrayAvailableForTesting(true);
+    for (const bool inTray : {false, true}) {
+        SCOPED_TRACE(inTray ? "hidden in the tray" : "shown");
+        MakeWindow();
+        QFile::remove(DataFile("history.dat"));
+        std::optional<int> endedWith;
+        TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
+        m_window->FormCreate();
+        m_window->show();
+        watch.Arm();
+        if (inTray)
+            m_window->ApplicationEvents1Minimize(nullptr);
+        ASSERT_NE(m_window->Worker, nullptr);
+        EXPECT_TRUE(m_window->Worker->isRunning());
+
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        ASSERT_TRUE(WaitFor([&] { return endedWith.has_value(); }, 10000));
+
+        EXPECT_EQ(*endedWith, 0);
+        EXPECT_EQ(m_window->Worker, nullptr);
+        EXPECT_FALSE(m_window->isVisible());
+        TJvRichEdit reread;
+        reread.LoadFromFile(DataFile("history.dat"));
+        EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+        EXPECT_TRUE(m_errors.isEmpty());
+        m_window.reset();
+    }
+    TTrayIcon::SetTrayAvailableForTesting(std::nullopt);
+}
+
+TEST_F(Life, ATerminationWithAFailingSaveReportsOnStandardErrorAndEndsWithoutWaiting)
+{
+    // A folder where the file should be: the save cannot replace it.
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+    std::optional<int> endedWith;
+    TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
     m_window->FormCreate();
     m_window->show();
-    m_window->QueryEndSession();
+    watch.Arm();
 
-    EXPECT_TRUE(m_window->isVisible());
+    const QString written = StandardErrorOf([&] {
+        ::raise(SIGTERM);
+        WaitFor([&] { return endedWith.has_value(); }, 10000);
+    });
+    ASSERT_TRUE(endedWith.has_value());
+    EXPECT_EQ(*endedWith, 1);
+    EXPECT_TRUE(written.startsWith(QStringLiteral("Tarnwick: "))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("history.dat"))) << written.toStdString();
+    EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
     EXPECT_EQ(m_window->Worker, nullptr);
-    TJvRichEdit reread;
-    reread.LoadFromFile(DataFile("history.dat"));
-    ASSERT_EQ(reread.Lines().size(), 3);
-    EXPECT_TRUE(reread.Lines()[1].endsWith(": Das Programm wurde beendet."));
-
-    // A log-out that was cancelled leaves the program running; its later
-    // close stores once more and has no worker left to stop.
-    EXPECT_TRUE(m_window->close());
-    reread.LoadFromFile(DataFile("history.dat"));
-    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
+    SetUnattended(false);
 }
 
 TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)

@@ -2,8 +2,16 @@
 // in the standard error box and the program goes on. A program of its own,
 // since it needs TApplication as its one application object.
 #include "Application.h"
+#include "Dialogs.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +88,57 @@ TEST(Application, TheStandardErrorBox)
     EXPECT_EQ(text, "Der Computer <b>x</b> fehlt.");
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(Application, TheTitleIsKeptApartFromQtsDisplayName)
+{
+    // Qt's X11 backend appends a set display name to every window title:
+    // the log writer's box would read "Informationen zu — Tarnwick".
+    static_cast<TApplication*>(qApp)->SetTitle(QStringLiteral("Tarnwick"));
+    EXPECT_EQ(ApplicationTitle(), "Tarnwick");
+    ASSERT_NE(QCoreApplication::applicationName(), "Tarnwick");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+// What a call writes to standard error.
+QString StandardErrorOf(const std::function<void()>& call)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("<no temporary file>");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+TEST(Application, UnattendedBoxesGoToStandardErrorAndWaitForNobody)
+{
+    // A box shown all the same would wait: record it and let it go.
+    int boxesShown = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++boxesShown;
+            box->close();
+        }
+    });
+    guard.start(20);
+
+    SetUnattended(true);
+    const QString error = StandardErrorOf([] { ShowException(Exception("Could not write history.dat")); });
+    const QString notice = StandardErrorOf(
+        [] { ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Logdatei fehlt"), QMessageBox::Warning); });
+    SetUnattended(false);
+
+    EXPECT_EQ(error, "Tarnwick: Could not write history.dat.\n");
+    EXPECT_EQ(notice, "Informationen zu: Logdatei fehlt\n");
+    EXPECT_EQ(boxesShown, 0);
 }
 
 } // namespace
