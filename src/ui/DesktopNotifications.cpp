@@ -32,40 +32,56 @@ bool TDesktopNotifications::Show(const QString& title, const QString& text, cons
 {
     if (!Available())
         return false;
+    // Only the newest counts: it replaces whatever was shown before. While
+    // the service has not yet answered the last request (its id is what the
+    // next one replaces), the newest waits for that answer.
+    m_waiting = Request{title, text, iconName, timeoutMs};
+    if (!m_busy)
+        SendWaiting();
+    return true;
+}
+
+void TDesktopNotifications::SendWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_busy = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const quint64 number = ++m_sent;
     // Nothing here waits for the service: it may be slow to start, and the
     // main thread serves the sweep.
-    const auto notify = [this, number, title, text, iconName, timeoutMs] {
-        // The body is markup where the service reads markup; names from the
-        // network must stay text.
-        const QString body = m_markup ? text.toHtmlEscaped() : text;
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-        call << QStringLiteral("Tarnwick") << m_lastId << iconName << title << body << QStringList() << QVariantMap()
-             << timeoutMs;
-        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, number](QDBusPendingCallWatcher* w) {
-            const QDBusPendingReply<uint> reply = *w;
-            if (reply.isValid() && number == m_sent)
-                m_lastId = reply.value();  // the next one replaces it
+    if (!m_knowsCapabilities) {
+        const QDBusMessage capabilities =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            const QDBusPendingReply<QStringList> reply = *w;
             w->deleteLater();
+            m_busy = false;
+            if (!reply.isValid()) {
+                m_waiting.reset();  // no service after all: dropped
+                return;
+            }
+            m_knowsCapabilities = true;
+            m_markup = reply.value().contains(QStringLiteral("body-markup"));
+            SendWaiting();
         });
-    };
-    if (m_knowsCapabilities) {
-        notify();
-        return true;
+        return;
     }
-    const QDBusMessage capabilities =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notify](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<QStringList> reply = *w;
+    const Request request = *m_waiting;
+    m_waiting.reset();
+    // The body is markup where the service reads markup; names from the
+    // network must stay text.
+    const QString body = m_markup ? request.Text.toHtmlEscaped() : request.Text;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Tarnwick") << m_lastId << request.IconName << request.Title << body << QStringList()
+         << QVariantMap() << request.TimeoutMs;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<uint> reply = *w;
         w->deleteLater();
-        if (!reply.isValid())
-            return;  // no service after all: dropped
-        m_knowsCapabilities = true;
-        m_markup = reply.value().contains(QStringLiteral("body-markup"));
-        notify();
+        if (reply.isValid())
+            m_lastId = reply.value();  // the next one replaces it
+        m_busy = false;
+        SendWaiting();
     });
-    return true;
 }

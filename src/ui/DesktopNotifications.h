@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class TDesktopNotifications : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +23,15 @@ public:
     static bool Available();
 
 private:
+    struct Request {
+        QString Title, Text, IconName;
+        int TimeoutMs;
+    };
+    void SendWaiting();
+
     uint m_lastId = 0;
     bool m_knowsCapabilities = false;
     bool m_markup = false;
-    quint64 m_sent = 0;  // numbers the requests; only the newest's id is kept
+    bool m_busy = false;                // a request is with the service
+    std::optional<Request> m_waiting;  // the newest balloon not yet sent
 };
