@@ -269,7 +269,17 @@ void TTarnwick::ApplicationEvents1Minimize(QObject*)
     // after leaves it in a state from which the next show does not map it.
     // The tray icon stays and the scan goes on.
     m_trayGeometry = geometry();
+    const bool iconified = isMinimized();
     hide();
+    if (iconified) {
+        // The window manager iconified it (the minimise button). Its X
+        // window would keep that state: un-minimising it while hidden maps
+        // it behind Qt's back, and showing it minimised maps it iconic,
+        // which reads as a new minimise. A native window made anew at the
+        // next show starts in the normal state.
+        destroy();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
 }
 
 void TTarnwick::Tarnwickanzeigen1Click(QObject*)
