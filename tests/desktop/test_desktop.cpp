@@ -4,8 +4,13 @@
 // boxes' titles. Outside such a desktop every test is skipped.
 #include "AppInfo.h"
 #include "Application.h"
+#include "Checkipthread.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "LabEnv.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
+#include "TerminationWatch.h"
 #include "TrayIcon.h"
 #include "Twicku.h"
 
@@ -20,8 +25,93 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
+
+namespace {
+// The session manager stand-in (fake_session_manager), when the run names
+// one in TARNWICK_FAKE_SESSION_MANAGER: started before the application, which
+// connects to it as it starts.
+struct FakeSession {
+    pid_t Pid = -1;
+    int In = -1;   // its commands
+    int Out = -1;  // its events
+    std::string Said;
+
+    bool Start(const char* program)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        In = in[1];
+        Out = out[0];
+        ::fcntl(Out, F_SETFL, O_NONBLOCK);
+        // Its first line names where it listens.
+        for (int i = 0; i < 100 && Said.find('\n') == std::string::npos; ++i) {
+            pollfd p{Out, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            Read();
+        }
+        const std::string prefix = "SESSION_MANAGER=";
+        const size_t end = Said.find('\n');
+        if (end == std::string::npos || Said.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        ::setenv("SESSION_MANAGER", Said.substr(prefix.size(), end - prefix.size()).c_str(), 1);
+        Said.erase(0, end + 1);
+        return true;
+    }
+    void Read()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(Out, buffer, sizeof buffer)) > 0)
+            Said.append(buffer, size_t(n));
+    }
+    // Whether it said `event` (a whole line) since it was last asked.
+    bool Heard(const std::string& event)
+    {
+        Read();
+        const size_t at = Said.find(event + "\n");
+        if (at == std::string::npos)
+            return false;
+        Said.erase(0, at + event.size() + 1);
+        return true;
+    }
+    void Tell(const char* command)
+    {
+        const std::string line = std::string(command) + "\n";
+        [[maybe_unused]] auto written = ::write(In, line.data(), line.size());
+    }
+    void Stop()
+    {
+        if (Pid <= 0)
+            return;
+        Tell("quit");
+        ::close(In);
+        ::waitpid(Pid, nullptr, 0);
+        ::close(Out);
+        Pid = -1;
+    }
+};
+FakeSession g_session;
+} // namespace
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -37,11 +127,13 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 {
+    // `done` is asked once per round: it may take what it found.
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
+    bool ok = false;
+    while (!(ok = done()) && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return ok;
 }
 
 void Settle(int ms = 300)
@@ -208,20 +300,86 @@ TEST_F(NoTray, AHiddenStartLeavesTheWindowIconicOnTheTaskbar)
         << XProperty(window.winId(), "WM_STATE").toStdString();
 }
 
+// A session manager's checkpoint and log-out, through Qt's own session
+// management on X11, with a real worker (inside the lab).
+class Session : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (g_session.Pid <= 0 || !lab::Present())
+            GTEST_SKIP() << "needs the session manager stand-in and the lab";
+    }
+};
+
+TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsTheProgram)
+{
+    TTarnwick window;
+    Tarnwick = &window;
+    const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+    window.IPStart->SetValue(silent);
+    window.IPEnd->SetValue(silent);
+    window.CSPingTimeout->SetValue(50);
+    std::optional<int> endedWith;
+    TerminationWatch watch([&] { return window.Terminate(); }, [&](int status) { endedWith = status; });
+    window.FormCreate();
+    window.show();
+    watch.Arm();
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("registered"); }));
+    const auto shutdowns = [&] {
+        return window.RtfHistory->Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size();
+    };
+
+    g_session.Tell("checkpoint");
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("done 1"); }));
+    Settle(500);
+    EXPECT_FALSE(endedWith.has_value());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(shutdowns(), 0);
+    ASSERT_NE(window.Worker, nullptr);
+    EXPECT_TRUE(window.Worker->isRunning());
+
+    g_session.Tell("logout");
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("die"); }));
+    ASSERT_TRUE(WaitFor([&] { return endedWith.has_value(); }, 10000));
+    EXPECT_EQ(*endedWith, 0);
+    EXPECT_EQ(window.Worker, nullptr);
+    EXPECT_EQ(shutdowns(), 1);
+    TJvRichEdit reread;
+    reread.LoadFromFile(m_folder.filePath(QStringLiteral("history.dat")));
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+    Tarnwick = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const char* manager = std::getenv("TARNWICK_FAKE_SESSION_MANAGER");
+        manager && *manager && !qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP")) {
+        if (!g_session.Start(manager)) {
+            std::fprintf(stderr, "the session manager stand-in did not start\n");
+            return 1;
+        }
+    }
     // Nothing a window stores goes to the user's folders.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    TApplication app(argc, argv);
-    app.SetTitle(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result;
+    {
+        TApplication app(argc, argv);
+        app.SetTitle(QStringLiteral("Tarnwick"));
+        QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // After the application has left the session, or libSM ends the process.
+    g_session.Stop();
+    return result;
 }
