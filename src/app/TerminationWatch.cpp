@@ -49,16 +49,9 @@ TerminationWatch::TerminationWatch(std::function<int()> terminate, std::function
 {
     if (!m_end)
         m_end = [](int status) { QCoreApplication::exit(status); };
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    if (g_signalPipe[0] >= 0) {
+    if (CatchSignals()) {
         m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatch::ReadSignalPipe);
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
     }
     // The session manager's "die" reaches Qt's application as a Quit event,
     // which would close the visible windows only (a window hidden in the
@@ -68,6 +61,22 @@ TerminationWatch::TerminationWatch(std::function<int()> terminate, std::function
         app->installEventFilter(this);
 }
 
+bool TerminationWatch::CatchSignals()
+{
+    if (g_signalPipe[0] >= 0)
+        return true;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
 TerminationWatch::~TerminationWatch()
 {
     if (m_notifier) {
@@ -75,6 +84,9 @@ TerminationWatch::~TerminationWatch()
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, nullptr);
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
     }
 }
 

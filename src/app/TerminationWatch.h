@@ -30,6 +30,10 @@ public:
                               QObject* parent = nullptr);
     ~TerminationWatch() override;
 
+    // Catches SIGTERM from now on; a signal that comes before a watch exists
+    // waits for it. Called first thing by the program entry.
+    static bool CatchSignals();
+
     // The start-up is complete: a request held so far runs now.
     void Arm();
     // Asks for the end, as SIGTERM and the session's end do.

@@ -23,6 +23,11 @@
 
 TTarnwick* Tarnwick = nullptr;
 
+namespace {
+// How often a window hidden in the tray looks whether the tray is still there.
+constexpr int kTrayWatchMs = 1000;
+}
+
 // ---------------------------------------------------------------- application events
 
 TApplicationEvents::TApplicationEvents(QWidget* watched, const QString& name)
@@ -148,6 +153,7 @@ void TTarnwick::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    m_trayGeometry = QRect();  // closed, not in the tray
     // Closing the window ends the program, also when it was hidden in the tray
     // (a hidden window's close is not the "last window closed"). exit(), not
     // quit(): a Quit event is the session's end (TerminationWatch). Only a
@@ -280,6 +286,31 @@ void TTarnwick::ApplicationEvents1Minimize(QObject*)
         destroy();
         setWindowState(windowState() & ~Qt::WindowMinimized);
     }
+    WatchTrayWhileHidden();
+}
+
+void TTarnwick::WatchTrayWhileHidden()
+{
+    // A notification area that goes away (its panel ends) would take the
+    // only way back with it: the window then returns to the taskbar,
+    // minimised.
+    if (!m_trayWatch) {
+        m_trayWatch = new QTimer(this);
+        m_trayWatch->setInterval(kTrayWatchMs);
+        connect(m_trayWatch, &QTimer::timeout, this, [this] {
+            if (!m_trayGeometry.isValid() || isVisible()) {
+                m_trayWatch->stop();  // shown again, or closed
+                return;
+            }
+            if (TTrayIcon::TrayAvailable())
+                return;
+            m_trayWatch->stop();
+            setGeometry(m_trayGeometry);
+            m_trayGeometry = QRect();
+            showMinimized();
+        });
+    }
+    m_trayWatch->start();
 }
 
 void TTarnwick::Tarnwickanzeigen1Click(QObject*)

@@ -20,6 +20,7 @@ class CheckIPs;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
+class QTimer;
 class Ticmp;
 class TBevel;
 class TCheckBox;
@@ -279,8 +280,11 @@ private:
     // The window was the program's active window when the program last had
     // one (see event()).
     bool m_lastActive = false;
-    // Where the window was when it went into the tray; invalid otherwise.
+    // Where the window was when it went into the tray; invalid while it is
+    // not in the tray.
     QRect m_trayGeometry;
+    void WatchTrayWhileHidden();
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window
 };
 

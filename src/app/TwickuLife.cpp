@@ -110,6 +110,7 @@ int TTarnwick::Terminate()
     StopWorker();
     // The settings were tried once; the destroy handler must not try again.
     m_terminated = true;
+    m_trayGeometry = QRect();  // ended, not in the tray
     hide();
     return failed ? 1 : 0;
 }

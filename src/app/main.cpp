@@ -13,6 +13,9 @@ int main(int argc, char** argv)
     // options ("-reverse", "-style X") out of argv when the application is
     // made.
     RecordProgramArguments(argc, argv);
+    // A SIGTERM from here on waits for the watch below instead of killing
+    // the program outright.
+    TerminationWatch::CatchSignals();
 
     TApplication app(argc, argv);
     app.SetTitle(kApplicationTitle);

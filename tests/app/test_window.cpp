@@ -462,6 +462,16 @@ TEST_F(TrayWindowTest, MinimisingHidesToTheTrayAndShowingAgainRestoresOnce)
     EXPECT_TRUE(W->isVisible());
 }
 
+TEST_F(TrayWindowTest, ANotificationAreaThatGoesAwayGivesTheWindowBackToTheTaskbar)
+{
+    W->show();
+    W->ApplicationEvents1Minimize(nullptr);
+    ASSERT_FALSE(W->isVisible());
+    TTrayIcon::SetTrayAvailableForTesting(false);
+    EXPECT_TRUE(WaitFor([&] { return W->isVisible(); }, 5000));
+    EXPECT_TRUE(W->isMinimized());
+}
+
 TEST_F(TrayWindowTest, StartupMinTimerHidesTheWindowOnce)
 {
     W->show();

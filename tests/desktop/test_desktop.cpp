@@ -300,6 +300,32 @@ TEST_F(NoTray, AHiddenStartLeavesTheWindowIconicOnTheTaskbar)
         << XProperty(window.winId(), "WM_STATE").toStdString();
 }
 
+TEST_F(NoTray, ANotificationAreaThatComesLaterGetsTheIconAndOneThatGoesGivesTheWindowBack)
+{
+    TTarnwick window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    QProcess trayer;
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
+                                             QStringLiteral("--widthtype"), QStringLiteral("request")});
+    if (!trayer.waitForStarted(5000))
+        GTEST_SKIP() << "trayer is not installed";
+    EXPECT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    // Embedded: the icon has a place on the screen.
+    EXPECT_TRUE(WaitFor([&] { return !window.CoolTrayIcon1->geometry().isEmpty(); }));
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+
+    // The panel ends: the window comes back to the taskbar, minimised.
+    trayer.terminate();
+    trayer.waitForFinished(5000);
+    EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    Settle(500);
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(XProperty(window.winId(), "WM_STATE").contains(QStringLiteral("Iconic")))
+        << XProperty(window.winId(), "WM_STATE").toStdString();
+}
+
 // A session manager's checkpoint and log-out, through Qt's own session
 // management on X11, with a real worker (inside the lab).
 class Session : public DesktopTest {
