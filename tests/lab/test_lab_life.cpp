@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include "StandardError.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -40,23 +42,6 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     while (!done() && timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-// What a call writes to standard error.
-QString StandardErrorOf(const std::function<void()>& call)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return QStringLiteral("<no temporary file>");
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file.handle(), STDERR_FILENO);
-    call();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    file.seek(0);
-    return QString::fromLocal8Bit(file.readAll());
 }
 
 class Life : public ::testing::Test {

@@ -4,6 +4,8 @@
 #include "Application.h"
 #include "Dialogs.h"
 
+#include "StandardError.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -98,23 +100,6 @@ TEST(Application, TheTitleIsKeptApartFromQtsDisplayName)
     EXPECT_EQ(ApplicationTitle(), "Tarnwick");
     ASSERT_NE(QCoreApplication::applicationName(), "Tarnwick");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-}
-
-// What a call writes to standard error.
-QString StandardErrorOf(const std::function<void()>& call)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return QStringLiteral("<no temporary file>");
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file.handle(), STDERR_FILENO);
-    call();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    file.seek(0);
-    return QString::fromLocal8Bit(file.readAll());
 }
 
 TEST(Application, UnattendedBoxesGoToStandardErrorAndWaitForNobody)
