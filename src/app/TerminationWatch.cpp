@@ -88,6 +88,8 @@ TerminationWatch::~TerminationWatch()
         ::close(g_signalPipe[1]);
         g_signalPipe[0] = g_signalPipe[1] = -1;
     }
+    if (m_requested)
+        SetUnattended(false);
 }
 
 bool TerminationWatch::eventFilter(QObject* watched, QEvent* event)

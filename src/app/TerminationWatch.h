@@ -38,7 +38,6 @@ public:
     void Arm();
     // Asks for the end, as SIGTERM and the session's end do.
     void Request();
-    bool Requested() const { return m_requested; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

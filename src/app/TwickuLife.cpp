@@ -119,20 +119,10 @@ void TTarnwick::ReportTerminationFailure(const QString& message)
 {
     std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(ExceptionBoxText(message)));
     std::fflush(stderr);
-    if (LogFile->Tag() != 1)
-        return;
-    try {
-        LogFile->Open();
-        try {
-            LogFile->LogMsg(QStringLiteral("Twick"), QStringLiteral("Shutdown"), message);
-        } catch (const Exception&) {
-            LogFile->Close();
-            throw;
-        }
-        LogFile->Close();
-    } catch (const Exception&) {
-        // Standard error has it already.
-    }
+    // With "-log" the log has it too; the worker has ended, so the window is
+    // the log's only writer. A failure of the log goes to standard error as
+    // well: its box writes there once the program is asked to end.
+    WriteLog(QStringLiteral("Twick"), QStringLiteral("Shutdown"), message);
 }
 
 void TTarnwick::StopWorker()

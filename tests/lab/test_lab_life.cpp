@@ -210,7 +210,6 @@ TEST_F(Life, ATerminationWithAFailingSaveReportsOnStandardErrorAndEndsWithoutWai
     EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
     EXPECT_EQ(m_window->Worker, nullptr);
     EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
-    SetUnattended(false);
 }
 
 TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
