@@ -31,6 +31,7 @@ class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJvTranslator;
 class TJvRichEdit;
 class TLabel;
 class TListBox;
@@ -64,6 +65,8 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
+    // The window's title, as a translation sets it.
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;
@@ -74,6 +77,7 @@ public:
     TExplorerBar* LMDExplorerBar1 = nullptr;
     TImageList* ImageListExBar = nullptr;
     TStrHolder* ExpBarStrings = nullptr;
+    TJvTranslator* JvTranslator1 = nullptr;
     TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
     TBevel* Bevel1 = nullptr;
     TNotebook* LMDNoteBook1 = nullptr;  // body
@@ -248,6 +252,10 @@ public:
 
     // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
     static QString HistoryStamp(const QDateTime& when);
+
+    // --- Language ---
+    void ApplyLanguage();
+    void ComboLanguageChange(QObject* Sender);
 
 protected:
     bool event(QEvent* event) override;
