@@ -7,6 +7,7 @@
 #include "Checkipthread.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "Notebook.h"
 #include "LabEnv.h"
 #include "RichEdit.h"
 #include "SpinEdit.h"
@@ -14,6 +15,7 @@
 #include "TrayIcon.h"
 #include "Twicku.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -211,6 +214,38 @@ TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
     EXPECT_EQ(title, "_NET_WM_NAME(UTF8_STRING) = \"Informationen zu\"");
 }
 
+TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
+{
+    TTarnwick window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);  // the first activation
+
+    // Away to another program and back: the page stays.
+    window.LMDExplorerBarStorage1Sections1Items0Click(nullptr);
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-program")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == nullptr; }));
+    other.terminate();
+    other.waitForFinished(5000);
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    Settle();
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
+
+    // Back from the program's own dialog: the connected list again.
+    QDialog details(&window);
+    details.show();
+    details.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &details; }));
+    details.close();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);
+}
+
 // With trayer as the notification area.
 class Tray : public DesktopTest {
 protected:
@@ -381,8 +416,23 @@ TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsThePr
 
 } // namespace
 
+// Another program for the activation test: one window that takes the focus.
+int OtherProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Another program"));
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--other-program") == 0)
+        return OtherProgram(argc, argv);
     if (const char* manager = std::getenv("TARNWICK_FAKE_SESSION_MANAGER");
         manager && *manager && !qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP")) {
         if (!g_session.Start(manager)) {
