@@ -7,6 +7,7 @@
 #include "Checkipthread.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "Menus.h"
 #include "Notebook.h"
 #include "LabEnv.h"
 #include "RichEdit.h"
@@ -222,8 +223,16 @@ TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
     EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);  // the first activation
 
-    // Away to another program and back: the page stays.
+    // A context menu opened and closed is no activation.
     window.LMDExplorerBarStorage1Sections1Items0Click(nullptr);
+    window.RtfHistoryPopup->popup(window.mapToGlobal(QPoint(300, 100)));
+    ASSERT_TRUE(WaitFor([&] { return window.RtfHistoryPopup->isVisible(); }));
+    Settle();
+    window.RtfHistoryPopup->close();
+    Settle();
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
+
+    // Away to another program and back: the page stays.
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-program")});
     ASSERT_TRUE(other.waitForStarted(5000));
