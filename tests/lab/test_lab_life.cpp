@@ -189,27 +189,57 @@ TEST_F(Life, TheSessionsEndRunsTheCloseQueryOnceAndEndsTheProgramShownOrInTheTra
     TTrayIcon::SetTrayAvailableForTesting(std::nullopt);
 }
 
-TEST_F(Life, ATerminationWithAFailingSaveReportsOnStandardErrorAndEndsWithoutWaiting)
+TEST_F(Life, ATerminationWithAFailingSaveReportsItOnceOnStandardErrorAndEndsWithoutWaiting)
 {
-    // A folder where the file should be: the save cannot replace it.
-    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
-    std::optional<int> endedWith;
-    TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
-    m_window->FormCreate();
-    m_window->show();
-    watch.Arm();
+    struct Case {
+        const char* What;
+        const char* Named;  // the file the failure names
+    };
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    for (const Case& c : {Case{"the history", "history.dat"}, Case{"the settings", "Tarnwick.conf"}}) {
+        SCOPED_TRACE(c.What);
+        MakeWindow();
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+        const bool history = QByteArray(c.Named) == "history.dat";
+        if (history) {
+            // A folder where the file should be: the save cannot replace it.
+            ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+        } else {
+            // A file where the settings' folder should be.
+            QFile blocker(settings.filePath(QStringLiteral("Brackenfold Software")));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        std::optional<int> endedWith;
+        const QString written = StandardErrorOf([&] {
+            TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
+            m_window->FormCreate();
+            m_window->show();
+            watch.Arm();
+            ::raise(SIGTERM);
+            WaitFor([&] { return endedWith.has_value(); }, 10000);
+            EXPECT_EQ(m_window->Worker, nullptr);
+            m_window.reset();  // the destroy handler does not try the settings again
+        });
+        qputenv("XDG_CONFIG_HOME", config);
 
-    const QString written = StandardErrorOf([&] {
-        ::raise(SIGTERM);
-        WaitFor([&] { return endedWith.has_value(); }, 10000);
-    });
-    ASSERT_TRUE(endedWith.has_value());
-    EXPECT_EQ(*endedWith, 1);
-    EXPECT_TRUE(written.startsWith(QStringLiteral("Tarnwick: "))) << written.toStdString();
-    EXPECT_TRUE(written.contains(QStringLiteral("history.dat"))) << written.toStdString();
-    EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
-    EXPECT_EQ(m_window->Worker, nullptr);
-    EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
+        ASSERT_TRUE(endedWith.has_value());
+        EXPECT_EQ(*endedWith, 1);
+        EXPECT_TRUE(written.startsWith(QStringLiteral("Tarnwick: "))) << written.toStdString();
+        EXPECT_EQ(written.count(QLatin1String(c.Named)), 1) << written.toStdString();
+        EXPECT_EQ(written.count(QLatin1Char('\n')), 1) << written.toStdString();
+        EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
+        if (history) {
+            EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
+            ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("history.dat")));
+        } else {
+            // The history was saved; only the settings failed.
+            TJvRichEdit reread;
+            reread.LoadFromFile(DataFile("history.dat"));
+            EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+        }
+    }
 }
 
 TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
