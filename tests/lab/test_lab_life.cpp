@@ -1,6 +1,6 @@
 // The main window's start-up and close query with a real worker, inside the
-// lab: the data files beside the program, the log writer's box, and a close
-// that fails to store the history.
+// lab: the data files beside the program, the log writer's box, a close that
+// fails to store the history, and the end the session or SIGTERM asks for.
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
@@ -8,10 +8,11 @@
 #include "LabEnv.h"
 #include "RichEdit.h"
 #include "SpinEdit.h"
+#include "StandardError.h"
 #include "StdCtrls.h"
-#include "Twicku.h"
 #include "TerminationWatch.h"
 #include "TrayIcon.h"
+#include "Twicku.h"
 #include "Ulglogfile.h"
 
 #include <QApplication>
@@ -20,17 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
-
-#include "StandardError.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
-#include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 

@@ -1,20 +1,14 @@
 // The application object: an Exception that leaves an event handler is shown
-// in the standard error box and the program goes on. A program of its own,
+// in the standard error box and the program goes on; once the program is
+// asked to end, boxes write to standard error instead. A program of its own,
 // since it needs TApplication as its one application object.
 #include "Application.h"
 #include "Dialogs.h"
-
 #include "StandardError.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <functional>
-#include <unistd.h>
-
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
