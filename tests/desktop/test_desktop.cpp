@@ -411,6 +411,10 @@ TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsThePr
     ASSERT_NE(window.Worker, nullptr);
     EXPECT_TRUE(window.Worker->isRunning());
 
+    // What happens between the checkpoint and the end is stored at the end:
+    // deferring the close query to the end loses nothing.
+    window.AddHistoryEntry(QStringLiteral("New-Unknown"), QStringLiteral("after-the-checkpoint"));
+
     g_session.Tell("logout");
     ASSERT_TRUE(WaitFor([] { return g_session.Heard("die"); }));
     ASSERT_TRUE(WaitFor([&] { return endedWith.has_value(); }, 10000));
@@ -420,6 +424,7 @@ TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsThePr
     TJvRichEdit reread;
     reread.LoadFromFile(m_folder.filePath(QStringLiteral("history.dat")));
     EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral("after-the-checkpoint")).size(), 1);
     Tarnwick = nullptr;
 }
 
