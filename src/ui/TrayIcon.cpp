@@ -71,7 +71,7 @@ bool TTrayIcon::ShowBalloonHint(const QString& title, const QString& text, TBall
     if (!TrayAvailable()) {
         if (!m_notifications)
             m_notifications = new TDesktopNotifications(this);
-        // The icon names of the freedesktop naming specification.
+        // The freedesktop standard icon names.
         QString iconName;
         switch (icon) {
         case bitInfo: iconName = QStringLiteral("dialog-information"); break;
