@@ -1,0 +1,211 @@
+// The details of the lab's computers: their hardware addresses by ARP request
+// and from the kernel's neighbour table, the addresses that have none, and the
+// whole dialog for an answering and a silent host.
+#include "Application.h"
+#include "Arp.h"
+#include "Detailsu.h"
+#include "HTLabel.h"
+#include "Icmpping.h"
+#include "LabEnv.h"
+#include "ListView.h"
+#include "Menus.h"
+#include "Notebook.h"
+#include "StdCtrls.h"
+#include "Twicku.h"
+#include "Winsock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LabDetails : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lab::Present())
+            GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
+        m_window = std::make_unique<TTarnwick>();
+    }
+
+    void TearDown() override { m_window.reset(); }
+
+    QString Unknown() const { return m_window->RTTUnknown->Caption(); }
+
+    std::unique_ptr<TTarnwick> m_window;
+};
+
+TEST_F(LabDetails, EveryLabHostGivesItsFixedHardwareAddress)
+{
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(lab::HostIp(n).toStdString());
+        const QString expected = lab::HostMac(n).toUpper();
+        ASSERT_EQ(expected.size(), 17);
+        EXPECT_EQ(m_window->GetMacAddress(lab::HostIp(n)), expected);
+    }
+    // Host 4 by the request itself, without the neighbour table: the kernel has no
+    // entry for host 4 yet (nothing was sent to it).
+    const std::uint32_t host4 = platform::inet_addr(lab::HostIp(4));
+    const auto route = platform::arp::RouteTo(host4);
+    ASSERT_TRUE(route.has_value());
+    EXPECT_FALSE(platform::arp::Neighbour(route->InterfaceIndex, host4, 0).has_value());
+    bool sent = false;
+    const auto mac = platform::arp::Request(route->InterfaceIndex, host4, 0, 1000, &sent);
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(mac.has_value());
+    EXPECT_EQ(mac->size(), 6u);
+    EXPECT_EQ(mac->back(), 0x0e);
+
+    // The PC's own address gives its own interface's address.
+    EXPECT_EQ(m_window->GetMacAddress(lab::ScannerIp()), lab::Var("TARNWICK_LAB_SCANNER_MAC").toUpper());
+}
+
+TEST_F(LabDetails, TheNeighbourTableKnowsAHostRightAfterAnEcho)
+{
+    const std::uint32_t host = platform::inet_addr(lab::HostIp(2));
+    const std::optional<platform::arp::Route> route = platform::arp::RouteTo(host);
+    ASSERT_TRUE(route.has_value());
+    EXPECT_FALSE(route->Local);
+
+    Ticmp probe;
+    probe.TimeOut = 1000;
+    probe.Set_HostName(lab::HostIp(2));
+    ASSERT_NE(probe.ping(), nullptr);
+
+    const auto mac = platform::arp::Neighbour(route->InterfaceIndex, host, platform::ArpReplyWaitMs);
+    ASSERT_TRUE(mac.has_value());
+    QStringList bytes;
+    for (std::uint8_t b : *mac)
+        bytes << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+    EXPECT_EQ(bytes.join(QLatin1Char(':')), lab::HostMac(2));
+}
+
+TEST_F(LabDetails, AddressesWithoutAHardwareAddressGiveTheUnknownCaptionInTime)
+{
+    // A network the scanner reaches only through a gateway (host 1).
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.99.0.0/16"),
+                                    QStringLiteral("via"), lab::HostIp(1)});
+    ASSERT_TRUE(ip.waitForFinished(10000) && ip.exitCode() == 0) << ip.readAllStandardError().toStdString();
+
+    const struct {
+        QString Address;
+        int BoundMs;  // a silent neighbour is waited for; the rest fail at once
+    } cases[] = {
+        {lab::SilentIp(), platform::ArpReplyWaitMs + 1500},
+        {QStringLiteral("10.99.0.7"), 500},    // behind the gateway
+        {QStringLiteral("198.18.1.5"), 500},   // no route at all
+        {QStringLiteral("127.0.0.1"), 500},
+        {lab::Prefix() + QStringLiteral("255"), 500},
+        {QStringLiteral("255.255.255.255"), 500},
+        {QStringLiteral("0.0.0.0"), 500},
+        {QStringLiteral("224.0.0.1"), 500},
+        {QStringLiteral("alpha"), 500},  // a name is no address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(m_window->GetMacAddress(c.Address), Unknown());
+        EXPECT_LT(clock.elapsed(), c.BoundMs);
+    }
+    EXPECT_EQ(Unknown(), QStringLiteral("Unbekannt"));
+}
+
+// Opens the dialog with `open`, takes down its values and title, closes it.
+struct Shown {
+    bool Seen = false;
+    QString Title;
+    QStringList Values;
+    QStringList Links;
+    int Page = -1;
+};
+
+Shown OpenAndClose(const std::function<void()>& open)
+{
+    Shown shown;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<TDetailsFrm*>(w);
+            if (!dialog || !dialog->isVisible() || shown.Seen)
+                continue;
+            shown.Seen = true;
+            shown.Title = dialog->LMDLabel2->Caption();
+            shown.Values = dialog->DetailsLabel->PlainLines();
+            for (const auto& line : dialog->DetailsLabel->Lines())
+                for (const auto& run : line)
+                    if (!run.Link.isEmpty())
+                        shown.Links << run.Link;
+            shown.Page = dialog->Notebook1->PageIndex();
+            dialog->Label2Click(dialog->Label2);
+        }
+    });
+    watch.start();
+    open();
+    return shown;
+}
+
+TEST_F(LabDetails, TheWholeDialogForAnAnsweringHost)
+{
+    TListItem* row = m_window->CompListView->Items()->Add();
+    row->SetCaption(lab::HostName(1));
+    row->AddSubItem(lab::HostIp(1));
+    m_window->CompListView->SetSelected(row);
+
+    const Shown shown = OpenAndClose([&] { m_window->Details1->trigger(); });
+    ASSERT_TRUE(shown.Seen);
+    EXPECT_EQ(shown.Title, QStringLiteral("Informationen zu ") + lab::HostName(1));
+    ASSERT_EQ(shown.Values.size(), 7);
+    EXPECT_EQ(shown.Values[0], lab::HostIp(1));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ ms $")).match(shown.Values[2]).hasMatch())
+        << shown.Values[2].toStdString();
+    EXPECT_EQ(shown.Values[4], lab::HostMac(1).toUpper() + QLatin1Char(' '));
+    EXPECT_EQ(shown.Values[6], QStringLiteral("Nein"));
+    EXPECT_EQ(shown.Links, QStringList(QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?") +
+                                       lab::HostMac(1).toUpper().left(8).replace(QLatin1Char(':'), QLatin1Char('-'))));
+    EXPECT_EQ(shown.Page, 0);
+}
+
+TEST_F(LabDetails, TheWholeDialogForASilentFriendlyHostInTime)
+{
+    TListItem* row = m_window->WhitelistListView->Items()->Add();
+    row->SetCaption(QStringLiteral("Drucker"));
+    row->AddSubItem(lab::SilentIp());
+    m_window->WhitelistListView->SetSelected(row);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Shown shown = OpenAndClose([&] { m_window->DetailsFriendly->trigger(); });
+    // The echo's 1000 ms, the ARP request's wait and the lookups of the lab.
+    EXPECT_LT(clock.elapsed(), 1000 + platform::ArpReplyWaitMs + 2000);
+    ASSERT_TRUE(shown.Seen);
+    EXPECT_EQ(shown.Title, QStringLiteral("Informationen zu Drucker (offline)"));
+    EXPECT_EQ(shown.Values, QStringList({lab::SilentIp(), QString(), QStringLiteral("Unbekannt"), QString(),
+                                         QStringLiteral("Unbekannt "), QString(), QStringLiteral("Ja")}));
+    EXPECT_EQ(shown.Links, QStringList(QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?Unbekann")));
+    EXPECT_EQ(shown.Page, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings go to a folder of the test's own, never the user's.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    app.SetTitle(QStringLiteral("Tarnwick"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
