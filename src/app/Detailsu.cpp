@@ -10,7 +10,7 @@
 #include "Notebook.h"
 #include "StdCtrls.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -62,21 +62,23 @@ TDetailsFrm::TDetailsFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     setModal(true);
     resize(DesignClientWidth, DesignClientHeight);
 
-    // The background with its one-pixel border; every other component lies
-    // on it. The border is drawn in the panel's text colour, so the
-    // components below set their own.
+    // The background. Its one-pixel border is the form's own colour showing
+    // around it, so that the components inside are clipped within the
+    // border, as they are by a border outside a panel's client area.
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, kDesktopColour);
+        setPalette(palette);
+    }
     JvPanel1 = new TPanel(this, QStringLiteral("JvPanel1"));
-    JvPanel1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    JvPanel1->setLineWidth(1);
     {
         QPalette palette = JvPanel1->palette();
         palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-        palette.setColor(QPalette::WindowText, kDesktopColour);
+        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
         JvPanel1->setPalette(palette);
     }
-    JvPanel1->setGeometry(rect());
+    JvPanel1->setGeometry(PanelBounds());
     JvPanel1->installEventFilter(this);
-    const QColor textColour = palette().color(QPalette::WindowText);
 
     Notebook1 = new TNotebook(JvPanel1, QStringLiteral("Notebook1"));
     Notebook1->setGeometry(16, 16, 121, 129);
@@ -103,7 +105,6 @@ TDetailsFrm::TDetailsFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     LMDLabel2 = new TShadowLabel(JvPanel1, QStringLiteral("LMDLabel2"));
     LMDLabel2->setGeometry(24, 168, 167, 18);
     LMDLabel2->setFont(ArialFont(12, true));
-    SetTextColour(LMDLabel2, textColour);
     LMDLabel2->SetAutoSize(true);
     LMDLabel2->SetCaption(QStringLiteral("Informationen zu CompName"));
 
@@ -111,13 +112,11 @@ TDetailsFrm::TDetailsFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     Label1->setGeometry(24, 210, 167, 98);
     Label1->setFont(ArialFont(11));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColour(Label1, textColour);
     Label1->SetCaption(QString::fromLatin1(kTitles));
 
     DetailsLabel = new TJvHTLabel(JvPanel1, QStringLiteral("DetailsLabel"));
     DetailsLabel->move(192, 211);
     DetailsLabel->setFont(ArialFont(11));
-    SetTextColour(DetailsLabel, textColour);
     DetailsLabel->SetCaption(QString::fromLatin1(kValuesTemplate));
 
     Label2 = new TLabel(JvPanel1, QStringLiteral("Label2"));
@@ -169,7 +168,7 @@ void TDetailsFrm::showEvent(QShowEvent* event)
 void TDetailsFrm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    JvPanel1->setGeometry(rect());
+    JvPanel1->setGeometry(PanelBounds());
 }
 
 bool TDetailsFrm::eventFilter(QObject* watched, QEvent* event)
@@ -199,6 +198,11 @@ bool TDetailsFrm::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QRect TDetailsFrm::PanelBounds() const
+{
+    return rect().adjusted(PanelBorderWidth, PanelBorderWidth, -PanelBorderWidth, -PanelBorderWidth);
 }
 
 void TDetailsFrm::PlaceAtMainWindowCentre()

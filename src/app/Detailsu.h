@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
 
 class TImage;
 class TJvHTLabel;
@@ -41,6 +42,8 @@ public:
     static constexpr int DesignClientHeight = 381;
     // DetailsLabel may be this wide before the dialog grows with it.
     static constexpr int DetailsLabelRoom = 155;
+    // The border around JvPanel1, in the desktop colour.
+    static constexpr int PanelBorderWidth = 1;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QRect PanelBounds() const;  // the form less its border
     void PlaceAtMainWindowCentre();
 
     // A move by hand, where the window system does not move the window for us.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QtMath>
 #include <QPainter>
 #include <QUrl>
 
@@ -188,6 +189,12 @@ QList<TJvHTLabel::Line> TJvHTLabel::Parse(const QString& caption)
     return lines;
 }
 
+int TJvHTLabel::LineHeight() const
+{
+    // A plain label's text layout puts its lines whole pixels apart.
+    return qCeil(QFontMetricsF(font()).lineSpacing());
+}
+
 QStringList TJvHTLabel::PlainLines() const
 {
     QStringList out;
@@ -210,7 +217,7 @@ QSize TJvHTLabel::TextSize() const
             width += metrics.horizontalAdvance(run.Text);
         widest = qMax(widest, width);
     }
-    return QSize(widest, int(m_lines.size()) * metrics.height());
+    return QSize(widest, int(m_lines.size()) * LineHeight());
 }
 
 void TJvHTLabel::Layout()
@@ -223,10 +230,10 @@ void TJvHTLabel::Layout()
         for (const Run& run : line) {
             const int width = metrics.horizontalAdvance(run.Text);
             if (!run.Link.isEmpty())
-                m_linkAreas.append(LinkArea{QRect(left, top, width, metrics.height()), run.Link});
+                m_linkAreas.append(LinkArea{QRect(left, top, width, LineHeight()), run.Link});
             left += width;
         }
-        top += metrics.height();
+        top += LineHeight();
     }
     if (m_autoSize)
         resize(TextSize());
@@ -258,7 +265,7 @@ void TJvHTLabel::paintEvent(QPaintEvent*)
             painter.drawText(left, top + metrics.ascent(), run.Text);
             left += metrics.horizontalAdvance(run.Text);
         }
-        top += metrics.height();
+        top += LineHeight();
     }
 }
 

@@ -8,7 +8,8 @@
 //                             a mouse-button release over it opens the address
 // Any other tag draws nothing. With AutoSize (the default) the label takes
 // the size of its text whenever the caption or the font changes; its left and
-// top edges stay.
+// top edges stay. Lines are as far apart as those of a plain label in the
+// same font, so that the two stand side by side line by line.
 
 #include "Components.h"
 
@@ -44,6 +45,8 @@ public:
     QStringList PlainLines() const;
     // The size the text takes in the label's font.
     QSize TextSize() const;
+    // The distance of two lines.
+    int LineHeight() const;
     // The link under a point of the label; empty when there is none.
     QString LinkAt(const QPoint& pos) const;
 

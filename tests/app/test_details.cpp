@@ -312,7 +312,7 @@ TEST_F(Details, GrowsByTheValuesExcessOver155PixelsAndIsCentredAtItsFinalWidth)
         dialog->DetailsLabel->resize(c.ValuesWidth, 20);
         dialog->show();
         EXPECT_EQ(dialog->size(), QSize(c.DialogWidth, 381));
-        EXPECT_EQ(dialog->JvPanel1->geometry(), QRect(0, 0, c.DialogWidth, 381));
+        EXPECT_EQ(dialog->JvPanel1->geometry(), QRect(1, 1, c.DialogWidth - 2, 379));
         EXPECT_EQ(dialog->Label2->geometry(), QRect(152, 344, 48, 14));
         const QRect main = W->frameGeometry();
         EXPECT_EQ(dialog->pos(), QPoint(main.x() + (main.width() - c.DialogWidth) / 2,

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -91,15 +92,21 @@ TEST(MarkupLabel, SizesItselfToItsTextWheneverTheCaptionOrFontChanges)
     const QFontMetrics metrics(font);
     const int widest = metrics.horizontalAdvance(QStringLiteral("02:74:77:00:00:0B "));
     EXPECT_EQ(label.width(), widest);
-    EXPECT_EQ(label.height(), 7 * metrics.height());
+    // Its lines stand beside those of a plain label in the same font.
+    QLabel plain;
+    plain.setFont(font);
+    plain.setText(QStringLiteral("a\r\n\r\nb\r\n\r\nc\r\n\r\nd"));
+    EXPECT_EQ(label.height(), plain.sizeHint().height());
+    EXPECT_EQ(label.height(), 7 * label.LineHeight());
     EXPECT_EQ(label.pos(), QPoint(192, 211));  // left and top stay
 
     label.SetCaption(QStringLiteral("<IGNORED>x"));
-    EXPECT_EQ(label.size(), QSize(metrics.horizontalAdvance(QStringLiteral("x")), metrics.height()));
+    EXPECT_EQ(label.size(), QSize(metrics.horizontalAdvance(QStringLiteral("x")), label.LineHeight()));
 
     font.setPixelSize(22);
     label.setFont(font);
-    EXPECT_EQ(label.size(), QSize(QFontMetrics(font).horizontalAdvance(QStringLiteral("x")), QFontMetrics(font).height()));
+    EXPECT_EQ(label.size(), QSize(QFontMetrics(font).horizontalAdvance(QStringLiteral("x")), label.LineHeight()));
+    EXPECT_GT(label.LineHeight(), 20);
 
     label.SetAutoSize(false);
     label.resize(5, 5);
@@ -130,7 +137,7 @@ TEST(MarkupLabel, ALinkShowsTheHandAndOpensOnAButtonReleaseOverIt)
     UrlRecorder recorder;
     TJvHTLabel label;
     label.SetCaption(QStringLiteral("plain<BR><A href=\"http://standards.example/cgi-bin/ouisearch?00-1A-2B\">link</A>"));
-    const int lineHeight = QFontMetrics(label.font()).height();
+    const int lineHeight = label.LineHeight();
     const QPoint overText(2, lineHeight / 2);
     const QPoint overLink(2, lineHeight + lineHeight / 2);
 
