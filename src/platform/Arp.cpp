@@ -68,13 +68,14 @@ bool NetlinkQuery(const void* request, std::size_t size, bool dump, OnMessage on
     if (::sendto(fd.get(), request, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
         return false;
 
-    alignas(nlmsghdr) char buffer[32768];
+    // Large enough for the biggest part of a dump the kernel sends at once.
+    std::vector<std::uint32_t> buffer(65536 / sizeof(std::uint32_t));
     for (;;) {
-        const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(fd.get(), buffer.data(), buffer.size() * sizeof buffer[0], 0);
         if (got <= 0)
             return false;
         int left = int(got);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type == NLMSG_DONE)
                 return true;
             if (h->nlmsg_type == NLMSG_ERROR)
@@ -109,8 +110,9 @@ void CopyName(ifreq& request, const char* name)
     std::memcpy(request.ifr_name, name, std::min(std::strlen(name), std::size_t(IFNAMSIZ - 1)));
 }
 
-// Hardware address and kind of an interface by name.
-std::optional<Mac> InterfaceHardwareAddress(const char* name, bool ethernetOnly)
+// The hardware address of an Ethernet interface (Wi-Fi included) by name;
+// none for any other kind.
+std::optional<Mac> EthernetAddress(const char* name)
 {
     Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd.valid())
@@ -119,8 +121,7 @@ std::optional<Mac> InterfaceHardwareAddress(const char* name, bool ethernetOnly)
     CopyName(request, name);
     if (::ioctl(fd.get(), SIOCGIFHWADDR, &request) < 0)
         return std::nullopt;
-    const int kind = request.ifr_hwaddr.sa_family;
-    if (kind == ARPHRD_LOOPBACK || (ethernetOnly && kind != ARPHRD_ETHER))
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.ifr_hwaddr.sa_data);
     return Mac(bytes, bytes + ETH_ALEN);
@@ -219,7 +220,7 @@ std::optional<Mac> Request(int interfaceIndex, IPAddr destination, IPAddr source
     char name[IF_NAMESIZE] = {};
     if (!::if_indextoname(unsigned(interfaceIndex), name))
         return std::nullopt;
-    const std::optional<Mac> own = InterfaceHardwareAddress(name, /*ethernetOnly*/ true);
+    const std::optional<Mac> own = EthernetAddress(name);
     if (!own)
         return std::nullopt;
     Fd fd(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
@@ -328,7 +329,7 @@ std::optional<Mac> OwnHardwareAddress(IPAddr address)
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK))
             continue;
         if (reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == address) {
-            result = InterfaceHardwareAddress(i->ifa_name, /*ethernetOnly*/ false);
+            result = EthernetAddress(i->ifa_name);
             break;
         }
     }

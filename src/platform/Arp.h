@@ -69,7 +69,7 @@ std::optional<std::vector<std::uint8_t>> Neighbour(int interfaceIndex, IPAddr de
                                                    bool confirmedOnly = false);
 
 // The hardware address of the interface that holds `address`, when that is
-// not loopback.
+// an Ethernet interface.
 std::optional<std::vector<std::uint8_t>> OwnHardwareAddress(IPAddr address);
 
 } // namespace arp
