@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 class LabDetails : public ::testing::Test {
@@ -117,6 +122,51 @@ TEST_F(LabDetails, AddressesWithoutAHardwareAddressGiveTheUnknownCaptionInTime)
         EXPECT_LT(clock.elapsed(), c.BoundMs);
     }
     EXPECT_EQ(Unknown(), QStringLiteral("Unbekannt"));
+}
+
+// Takes CAP_NET_RAW out of the process's effective capabilities for its
+// lifetime, as for a user who may not send raw packets; it stays permitted,
+// so it comes back afterwards.
+class WithoutRawPackets {
+public:
+    WithoutRawPackets()
+    {
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+        m_ok = m_ok && ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutRawPackets()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+TEST_F(LabDetails, WithoutRawPacketsTheNeighbourTableAnswers)
+{
+    WithoutRawPackets restricted;
+    ASSERT_TRUE(restricted.Ok());
+    ASSERT_LT(::socket(AF_PACKET, SOCK_DGRAM, 0), 0) << "raw packets still allowed";
+
+    // The dialog's own order: the echo first, which fills the table.
+    Ticmp probe;
+    probe.TimeOut = 1000;
+    for (const QString& address : {lab::HostIp(3), lab::SilentIp()}) {
+        probe.Set_HostName(address);
+        probe.ping();
+    }
+    EXPECT_EQ(m_window->GetMacAddress(lab::HostIp(3)), lab::HostMac(3).toUpper());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(m_window->GetMacAddress(lab::SilentIp()), Unknown());
+    EXPECT_LT(clock.elapsed(), platform::ArpReplyWaitMs + 1500);
 }
 
 // Opens the dialog with `open`, takes down its values and title, closes it.
