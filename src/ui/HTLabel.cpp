@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -30,23 +31,32 @@ QChar EntityChar(const QString& name)
     return QChar();
 }
 
+// The known entity that starts at `text[i]` ("&nbsp;"): its character and
+// the index of its ";". Nothing for anything else.
+std::optional<std::pair<QChar, qsizetype>> EntityAt(const QString& text, qsizetype i)
+{
+    if (text[i] != u'&')
+        return std::nullopt;
+    const qsizetype end = text.indexOf(u';', i + 1);
+    if (end < 0 || end - i > 8)
+        return std::nullopt;
+    const QChar c = EntityChar(text.mid(i + 1, end - i - 1));
+    if (c.isNull())
+        return std::nullopt;
+    return std::make_pair(c, end);
+}
+
 // Replaces the known entities of `text`; anything else stays as written.
 QString DecodeEntities(const QString& text)
 {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            const qsizetype end = text.indexOf(u';', i + 1);
-            if (end > i && end - i <= 8) {
-                const QChar c = EntityChar(text.mid(i + 1, end - i - 1));
-                if (!c.isNull()) {
-                    out += c;
-                    i = end;
-                    continue;
-                }
-            }
+        if (const auto entity = EntityAt(text, i)) {
+            out += entity->first;
+            i = entity->second;
+        } else {
+            out += text[i];
         }
-        out += text[i];
     }
     return out;
 }
@@ -137,17 +147,9 @@ QList<TJvHTLabel::Line> TJvHTLabel::Parse(const QString& caption)
         const QChar c = caption[i];
         if (c == u'\r' || c == u'\n')
             continue;
-        if (c == u'&') {
-            const qsizetype end = caption.indexOf(u';', i + 1);
-            if (end > i && end - i <= 8) {
-                const QChar decoded = EntityChar(caption.mid(i + 1, end - i - 1));
-                if (!decoded.isNull()) {
-                    append(decoded);
-                    i = end;
-                    continue;
-                }
-            }
-            append(c);
+        if (const auto entity = EntityAt(caption, i)) {
+            append(entity->first);
+            i = entity->second;
             continue;
         }
         if (c != u'<') {
