@@ -5,6 +5,7 @@
 #include "Twicku.h"
 
 #include "Application.h"
+#include "Arp.h"
 #include "Detailsu.h"
 #include "HTLabel.h"
 #include "ListView.h"
@@ -85,7 +86,7 @@ protected:
             m_arps << platform::inet_ntoa(destination);
             m_arpSources << platform::inet_ntoa(source);
             if (!m_macFound)
-                return 67;
+                return platform::ARP_ERROR_BAD_NET_NAME;
             std::memcpy(mac, kMac, sizeof kMac);
             *length = sizeof kMac;
             return 0;
@@ -426,7 +427,7 @@ TEST_F(Details, HardwareAddressText)
     std::uint32_t source = 0;
     W->DetailsNetwork.SendARP = [&](std::uint32_t, std::uint32_t s, void*, std::uint32_t*) {
         source = s;
-        return 67u;
+        return platform::ARP_ERROR_BAD_NET_NAME;
     };
     EXPECT_EQ(W->GetMacAddress(kAddress), QStringLiteral("Unknown"));
     EXPECT_EQ(source, 0xFFFFFFFFu);
