@@ -249,6 +249,31 @@ TEST_F(Details, WithoutASelectionOrAnAddressNothingIsMadeOrSent)
     EXPECT_EQ(W->findChildren<TDetailsFrm*>().size(), 0);
 }
 
+TEST_F(Details, AComputerThatLeavesWhileItIsShownChangesNothingInIt)
+{
+    W->AddConnectedComputer(QStringLiteral("laptop"), kAddress);
+    W->CompListView->SetItemIndex(0);
+    QStringList before, after;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TDetailsFrm* dialog = OpenDialog();
+        if (!dialog || !before.isEmpty())
+            return;
+        before = dialog->DetailsLabel->PlainLines() << dialog->LMDLabel2->Caption();
+        W->RemoveConnectedComputer(kAddress);  // as the worker's hand-off does
+        QCoreApplication::processEvents();
+        after = dialog->DetailsLabel->PlainLines() << dialog->LMDLabel2->Caption();
+        ClickLabel(dialog->Label2);
+    });
+    watch.start();
+    W->Details1->trigger();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(W->CompListView->Items()->Count(), 0);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
 TEST_F(Details, NamesAndAddressesNeverDrawAsMarkup)
 {
     const struct {
@@ -368,6 +393,9 @@ TEST_F(Details, TheFormIsBorderlessWithItsFixedCaptions)
     EXPECT_EQ(titles[6], QStringLiteral("Als befreundet gekennzeichnet") + QString(5, QLatin1Char('.')));
     EXPECT_TRUE(titles[1].isEmpty() && titles[3].isEmpty() && titles[5].isEmpty());
     EXPECT_EQ(dialog.Label2->Caption(), QStringLiteral("Schließen"));
+    EXPECT_EQ(dialog.Label2->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(dialog.Label2->font().underline());
+    EXPECT_EQ(dialog.Label2->palette().color(QPalette::WindowText), QColor(Qt::blue));
     EXPECT_EQ(dialog.Notebook1->Page(0)->Caption(), QStringLiteral("Vorgabe"));
     EXPECT_EQ(dialog.Notebook1->Page(1)->Caption(), QStringLiteral("FriendlyIcon"));
     EXPECT_EQ(dialog.DetailsLabel->PlainLines(), QStringList({"", "", "", "", "", "", ""}));
