@@ -10,7 +10,7 @@
 #include "Notebook.h"
 #include "StdCtrls.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -74,7 +74,6 @@ TDetailsFrm::TDetailsFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     {
         QPalette palette = JvPanel1->palette();
         palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
         JvPanel1->setPalette(palette);
     }
     JvPanel1->setGeometry(PanelBounds());

@@ -438,7 +438,8 @@ TEST_F(Details, HardwareAddressText)
             source = s;
             given.assign(static_cast<std::uint8_t*>(mac), static_cast<std::uint8_t*>(mac) + 8);
             lengthGiven = *length;
-            std::memcpy(mac, c.Bytes.data(), c.Bytes.size());
+            if (!c.Bytes.empty())
+                std::memcpy(mac, c.Bytes.data(), c.Bytes.size());
             *length = c.Length;
             return c.Result;
         };
