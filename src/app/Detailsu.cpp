@@ -143,13 +143,19 @@ void TDetailsFrm::JvPanel1MouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboa
 {
     if (Button != Qt::LeftButton)
         return;
-    // The window system moves the window as it would by its title bar.
-    if (QWindow* window = windowHandle(); window && window->startSystemMove())
-        return;
-    // Where it does not (no window manager, offscreen), the dialog follows
-    // the mouse until the button is released.
+    // Wayland lets no program place its window: there the compositor moves
+    // it, as it would by its title bar. On X11 the window manager's move
+    // started that way misplaces the window under some managers, so there,
+    // as everywhere else, the dialog follows the mouse itself until the
+    // button is released.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (QWindow* window = windowHandle(); window && window->startSystemMove())
+            return;
+    }
     m_dragging = true;
-    m_dragOffset = JvPanel1->mapToGlobal(QPoint(X, Y)) - pos();
+    // The grabbed point within the borderless dialog, whose place on the
+    // screen is its top-left corner.
+    m_dragOffset = JvPanel1->mapTo(this, QPoint(X, Y));
 }
 
 void TDetailsFrm::Label2Click(QObject*)
