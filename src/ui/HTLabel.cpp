@@ -143,6 +143,7 @@ QList<TJvHTLabel::Line> TJvHTLabel::Parse(const QString& caption)
         line.last().Text += c;
     };
 
+    bool closesAfter = true;  // a ">" may still follow
     for (qsizetype i = 0; i < caption.size(); ++i) {
         const QChar c = caption[i];
         if (c == u'\r' || c == u'\n')
@@ -156,8 +157,9 @@ QList<TJvHTLabel::Line> TJvHTLabel::Parse(const QString& caption)
             append(c);
             continue;
         }
-        const qsizetype end = caption.indexOf(u'>', i + 1);
-        if (end < 0) {  // no tag after all
+        const qsizetype end = closesAfter ? caption.indexOf(u'>', i + 1) : -1;
+        if (end < 0) {  // no tag after all, nor at any later "<"
+            closesAfter = false;
             append(c);
             continue;
         }

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"00:1A:2B:3C:4D:5E "}},
         // A "<" that opens no tag is text.
         MarkupCase{"1 < 2", {"1 < 2"}},
+        // A tag runs to the next ">"; a "<" that no ">" follows is text.
+        MarkupCase{"a<b<BR>c <d", {"ac <d"}},
+        MarkupCase{"x<BR>y<z<w", {"x", "y<z<w"}},
         // Entities inside a tag do not leak into the text.
         MarkupCase{"<A href=\"a&quot;>b\">x</A>", {"b\">x"}}));
 
