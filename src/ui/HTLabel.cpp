@@ -37,8 +37,11 @@ std::optional<std::pair<QChar, qsizetype>> EntityAt(const QString& text, qsizety
 {
     if (text[i] != u'&')
         return std::nullopt;
-    const qsizetype end = text.indexOf(u';', i + 1);
-    if (end < 0 || end - i > 8)
+    // The longest known name is short: look no further than that.
+    qsizetype end = i + 1;
+    while (end < text.size() && end - i <= 8 && text[end] != u';')
+        ++end;
+    if (end >= text.size() || text[end] != u';')
         return std::nullopt;
     const QChar c = EntityChar(text.mid(i + 1, end - i - 1));
     if (c.isNull())
