@@ -33,6 +33,7 @@ class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJvTranslator;
 class TJvRichEdit;
 class TLabel;
 class TListBox;
@@ -66,6 +67,8 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
+    // The window's title, as a translation sets it.
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;
@@ -76,6 +79,7 @@ public:
     TExplorerBar* LMDExplorerBar1 = nullptr;
     TImageList* ImageListExBar = nullptr;
     TStrHolder* ExpBarStrings = nullptr;
+    TJvTranslator* JvTranslator1 = nullptr;
     TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
     TBevel* Bevel1 = nullptr;
     TNotebook* LMDNoteBook1 = nullptr;  // body

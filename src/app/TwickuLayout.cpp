@@ -5,6 +5,7 @@
 #include "Twicku.h"
 
 #include "FormStorage.h"
+#include "Translator.h"
 #include "TwickuPictures.h"
 
 #include "ExplorerBar.h"
@@ -312,6 +313,8 @@ void TTarnwick::CreateComponents()
         ComboLanguage->SetItems({QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
                                  QStringLiteral("Tarnwick soll in Englisch betrieben werden")});
         ComboLanguage->SetItemIndex(0);
+        ComboLanguage->OnChange = [this](QObject* s) { ComboLanguageChange(s); };
+        JvTranslator1 = new TJvTranslator(this, QStringLiteral("JvTranslator1"));
 
         for (QWidget* box : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox5),
                              static_cast<QWidget*>(GroupBox2)})

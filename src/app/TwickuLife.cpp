@@ -39,7 +39,7 @@ void TTarnwick::FormCreate()
 
     WriteLog(QStringLiteral("Twick"), QStringLiteral("Startup"), kStartupLogText);
 
-    // The language restored above is applied here once the translator exists.
+    ApplyLanguage();
 
     if (!m_scanHost)
         m_scanHost = std::make_unique<TarnwickScanHost>(*this);

@@ -4,6 +4,7 @@
 
 #include "Twicku.h"
 
+#include "AppInfo.h"
 #include "Application.h"
 #include "Arp.h"
 #include "Detailsu.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -41,6 +43,10 @@ struct Shown {
     QStringList Values;
     QStringList Links;
     int Page = -1;
+    QString Titles;     // Label1
+    QString CloseText;  // Label2
+    int Width = 0;
+    int ValuesWidth = 0;
     QPointer<TDetailsFrm> Dialog;
 };
 
@@ -73,7 +79,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_folder.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        // A program folder of the test's own, without translation files
+        // unless a test puts them there.
+        SetProgramFolder(m_folder.path());
         SetShowExceptionHook([this](const QString&, const QString& text) { m_errors << text; });
         W = std::make_unique<TTarnwick>();
         W->DetailsNetwork.RespondTime = [this](const QString& address) {
@@ -97,6 +107,14 @@ protected:
     {
         W.reset();
         SetShowExceptionHook({});
+        SetProgramFolder(QString());
+    }
+
+    void WriteFile(const char* name, const QByteArray& content) const
+    {
+        QFile file(m_folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
     }
 
     // Runs `open`, takes down what the dialog shows once it is up and closes
@@ -120,6 +138,10 @@ protected:
                     if (!run.Link.isEmpty())
                         shown.Links << run.Link;
             shown.Page = dialog->Notebook1->PageIndex();
+            shown.Titles = dialog->Label1->Caption();
+            shown.CloseText = dialog->Label2->Caption();
+            shown.Width = dialog->width();
+            shown.ValuesWidth = dialog->DetailsLabel->width();
             EXPECT_TRUE(dialog->isModal());
             ClickLabel(dialog->Label2);
         });
@@ -139,6 +161,7 @@ protected:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_folder;
     std::unique_ptr<TTarnwick> W;
     std::optional<std::uint32_t> m_roundTrip = 3;
     bool m_macFound = true;
@@ -208,6 +231,39 @@ TEST_F(Details, ShowsTheSnapshotOfTheSelectedRow)
         EXPECT_TRUE(shown.Dialog.isNull()) << "the dialog is destroyed once closed";
         EXPECT_TRUE(m_errors.isEmpty());
     }
+}
+
+TEST_F(Details, EveryShowingAppliesTheChosenLanguageAndItsEntriesForTheDialogWin)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/english.xml"), m_folder.filePath(QStringLiteral("english.xml"))));
+    W->ComboLanguage->SetItemIndex(1);
+    W->ApplyLanguage();  // as at start-up
+    m_roundTrip.reset();
+    m_macFound = false;
+    W->CompListView->SetSelected(AddRow(W->CompListView, QStringLiteral("pc"), kAddress));
+
+    const Shown english = OpenAndClose([&] { W->Details1->trigger(); });
+    ASSERT_TRUE(english.Seen);
+    EXPECT_EQ(english.Title, QStringLiteral("Information on pc"));
+    EXPECT_EQ(english.Values, QStringList({kAddress, QString(), QStringLiteral("Unknown"), QString(),
+                                           QStringLiteral("Unknown "), QString(), QStringLiteral("No")}));
+    EXPECT_EQ(english.Links, QStringList(QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?Unknown")));
+    EXPECT_TRUE(english.Titles.startsWith(QStringLiteral("IP address"))) << english.Titles.toStdString();
+    EXPECT_EQ(english.CloseText, QStringLiteral("Close"));
+
+    // A file that carries the computed labels replaces them, and the dialog
+    // grows with the replaced values.
+    WriteFile("english.xml", "<Translation><DetailsFrm>"
+                             "<LMDLabel1 Caption=\"from the file\"/>"
+                             "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
+                             "</DetailsFrm></Translation>");
+    const Shown replaced = OpenAndClose([&] { W->Details1->trigger(); });
+    ASSERT_TRUE(replaced.Seen);
+    EXPECT_EQ(replaced.Name, QStringLiteral("from the file"));
+    EXPECT_EQ(replaced.Values, QStringList({QStringLiteral("a"), QString(36, QLatin1Char('W'))}));
+    EXPECT_GT(replaced.ValuesWidth, 155);
+    EXPECT_EQ(replaced.Width, 350 + replaced.ValuesWidth - 155);
+    EXPECT_EQ(m_echoes.size(), 2);
 }
 
 TEST_F(Details, TheMenuItemsOpenItTooAndEveryOpeningIsNewAndProbesAgain)

@@ -1,6 +1,7 @@
 // The details of the lab's computers: their hardware addresses by ARP request
 // and from the kernel's neighbour table, the addresses that have none, and the
 // whole dialog for an answering and a silent host.
+#include "AppInfo.h"
 #include "Application.h"
 #include "Arp.h"
 #include "Detailsu.h"
@@ -37,13 +38,20 @@ protected:
     {
         if (!lab::Present())
             GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
+        ASSERT_TRUE(m_folder.isValid());
+        SetProgramFolder(m_folder.path());  // no translation files: German as built
         m_window = std::make_unique<TTarnwick>();
     }
 
-    void TearDown() override { m_window.reset(); }
+    void TearDown() override
+    {
+        m_window.reset();
+        SetProgramFolder(QString());
+    }
 
     QString Unknown() const { return m_window->RTTUnknown->Caption(); }
 
+    QTemporaryDir m_folder;
     std::unique_ptr<TTarnwick> m_window;
 };
 
