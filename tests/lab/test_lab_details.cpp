@@ -25,7 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <linux/capability.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if_arp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -231,6 +236,85 @@ TEST_F(LabDetails, TheWholeDialogForAnAnsweringHost)
     EXPECT_EQ(shown.Links, QStringList(QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?") +
                                        lab::HostMac(1).toUpper().left(8).replace(QLatin1Char(':'), QLatin1Char('-'))));
     EXPECT_EQ(shown.Page, 0);
+}
+
+// Every frame the process sends on an interface, from the moment it is made.
+class OutgoingFrames {
+public:
+    explicit OutgoingFrames(int interfaceIndex)
+        : m_fd(::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, htons(ETH_P_ALL)))
+    {
+        sockaddr_ll local{};
+        local.sll_family = AF_PACKET;
+        local.sll_protocol = htons(ETH_P_ALL);
+        local.sll_ifindex = interfaceIndex;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OutgoingFrames()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+
+    // What went out since: ARP requests as "arp <target>", echo requests as
+    // "echo <destination>", anything else IPv4 as "ip <destination>".
+    QStringList Read()
+    {
+        QStringList seen;
+        std::uint8_t frame[2048];
+        for (;;) {
+            sockaddr_ll from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got = ::recvfrom(m_fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got < 0)
+                return seen;
+            if (from.sll_pkttype != PACKET_OUTGOING || got < 14)
+                continue;
+            const int type = frame[12] << 8 | frame[13];
+            const std::uint8_t* body = frame + 14;
+            auto address = [](const std::uint8_t* a) {
+                return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+            };
+            if (type == ETH_P_ARP && got >= 14 + 28 && (body[6] << 8 | body[7]) == ARPOP_REQUEST)
+                seen << QStringLiteral("arp ") + address(body + 24);
+            else if (type == ETH_P_IP && got >= 14 + 20 + 1) {
+                const int headerLength = (body[0] & 0x0F) * 4;
+                const bool echo = body[9] == IPPROTO_ICMP && got > 14 + headerLength && body[headerLength] == 8;
+                seen << (echo ? QStringLiteral("echo ") : QStringLiteral("ip ")) + address(body + 16);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+TEST_F(LabDetails, AnOpeningSendsOneEchoAndOneArpRequestToTheRowsAddressOnly)
+{
+    const QString host = lab::HostIp(4);
+    const auto route = platform::arp::RouteTo(platform::inet_addr(host));
+    ASSERT_TRUE(route.has_value());
+    // The kernel knows the host already, so that it asks nothing itself.
+    Ticmp probe;
+    probe.Set_HostName(host);
+    ASSERT_NE(probe.ping(), nullptr);
+
+    TListItem* row = m_window->CompListView->Items()->Add();
+    row->SetCaption(QStringLiteral("delta"));
+    row->AddSubItem(host);
+    m_window->CompListView->SetSelected(row);
+
+    OutgoingFrames wire(route->InterfaceIndex);
+    ASSERT_TRUE(wire.Ok());
+    const Shown shown = OpenAndClose([&] { m_window->Details1->trigger(); });
+    ASSERT_TRUE(shown.Seen);
+    QStringList sent = wire.Read();
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({QStringLiteral("arp ") + host, QStringLiteral("echo ") + host}));
 }
 
 TEST_F(LabDetails, TheWholeDialogForASilentFriendlyHostInTime)
