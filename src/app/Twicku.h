@@ -23,6 +23,7 @@ class CheckIPs;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
+class QTimer;
 class Ticmp;
 class TBevel;
 class TCheckBox;
@@ -200,10 +201,12 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
-    // The desktop session asks whether it may end: the close query runs
-    // (history and settings are stored, the worker stops) and the window
-    // stays until the session ends it.
-    void QueryEndSession();
+    // The program is asked to end (SIGTERM, the session's end): the close
+    // query and the settings save run once; a failure is reported on
+    // standard error (and in the log while logging is on) instead of a box,
+    // the old files stay, and the window goes. Returns the exit status: 0,
+    // or 1 after a failure.
+    int Terminate();
     // The start-with-the-session box: writes or deletes the start-up entry.
     void CkbWinStartClick(QObject* Sender);
     // The start-up switches: only the first argument, compared exactly;
@@ -306,7 +309,17 @@ private:
     void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true, QSize designParent = {});
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
-    bool m_closing = false;
+    void ReportTerminationFailure(const QString& message);
+    // Ended by Terminate(): the settings were tried once already.
+    bool m_terminated = false;
+    // The window was the program's active window when the program last had
+    // one (see event()).
+    bool m_lastActive = false;
+    // Where the window was when it went into the tray; invalid while it is
+    // not in the tray.
+    QRect m_trayGeometry;
+    void WatchTrayWhileHidden();
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window
 };
 
