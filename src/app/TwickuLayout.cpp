@@ -4,6 +4,7 @@
 
 #include "Twicku.h"
 
+#include "AppInfo.h"
 #include "FormStorage.h"
 #include "Translator.h"
 #include "TwickuPictures.h"
@@ -32,7 +33,6 @@ namespace
 {
 
 // Where the about page's link leads.
-const QString kWebAddress = QStringLiteral("https://brackenfold.example/tarnwick");
 
 // Metric-compatible stand-ins: "Arial" resolves to Liberation Sans. The
 // window's own "MS Sans Serif" 8 pt has no free twin; Arial at the same pixel
@@ -232,6 +232,7 @@ void TTarnwick::CreateComponents()
     ZurWhitelisthinzufgen1 = PopupMenu1->Add(QStringLiteral("ZurWhitelisthinzufgen1"), QStringLiteral("Als befreundeten kennzeichnen"));
     N2 = PopupMenu1->Add(QStringLiteral("N2"), QStringLiteral("-"));
     AlleComputeralsbekanntkennzeichnen1 = PopupMenu1->Add(QStringLiteral("AlleComputeralsbekanntkennzeichnen1"), QStringLiteral("Alle als bekannt kennzeichnen"));
+    Details1->OnClick = [this](QObject* s) { Details1Click(s); };
     PopupMenu1->OnPopup = [this](QObject* s) { PopupMenu1Popup(s); };
     Alsbekanntkennzeichnen1->OnClick = [this](QObject* s) { Alsbekanntkennzeichnen1Click(s); };
     ZurWhitelisthinzufgen1->OnClick = [this](QObject* s) { ZurWhitelisthinzufgen1Click(s); };
@@ -243,6 +244,7 @@ void TTarnwick::CreateComponents()
     N3 = PopupFriendly->Add(QStringLiteral("N3"), QStringLiteral("-"));
     ComputervonListeEntfernen1 = PopupFriendly->Add(QStringLiteral("ComputervonListeEntfernen1"), QStringLiteral("Computer von der Liste Entfernen"));
     AllevonListeentfernen1 = PopupFriendly->Add(QStringLiteral("AllevonListeentfernen1"), QStringLiteral("Alle von der Liste entfernen"));
+    DetailsFriendly->OnClick = [this](QObject* s) { DetailsFriendlyClick(s); };
     PopupFriendly->OnPopup = [this](QObject* s) { PopupFriendlyPopup(s); };
     ComputervonListeEntfernen1->OnClick = [this](QObject* s) { ComputervonListeEntfernen1Click(s); };
     AllevonListeentfernen1->OnClick = [this](QObject* s) { AllevonListeentfernen1Click(s); };
@@ -279,6 +281,7 @@ void TTarnwick::CreateComponents()
     CompListView->SetLargeImages(ImageList1);
     CompListView->SetReadOnly(false);
     CompListView->SetPopupMenu(PopupMenu1);
+    CompListView->OnDblClick = [this](QObject* s) { Details1Click(s); };
     noBorder(CompListView);
     fillPage(LMDNoteBookPage1, CompListView);
 
@@ -290,6 +293,7 @@ void TTarnwick::CreateComponents()
     WhitelistListView->SetViewStyle(TListView::vsReport);
     WhitelistListView->SetLargeImages(ImageList1);
     WhitelistListView->SetReadOnly(false);
+    WhitelistListView->OnDblClick = [this](QObject* s) { DetailsFriendlyClick(s); };
     noBorder(WhitelistListView);
     fillPage(LMDNoteBookPage2, WhitelistListView);
     Panel1 = Place(new TPanel(LMDNoteBookPage2, QStringLiteral("Panel1")), 32, 32, 353, 41);
@@ -392,13 +396,15 @@ void TTarnwick::CreateComponents()
     LMDLabel12->move(46, 65);
     LMDLabel12->adjustSize();
     LMDSimpleLabel1 = AutoSizeLabel(LMDNoteBookPage6, QStringLiteral("LMDSimpleLabel1"), 178, 241,
-                                    QStringLiteral("brackenfold.example/tarnwick"));
+                                    QStringLiteral("Tarnwick.html"));
     LMDSimpleLabel1->setFont(MakeFont(kArial, 11, false, true));
     LMDSimpleLabel1->adjustSize();
     SetTextColor(LMDSimpleLabel1, Qt::blue);
     LMDSimpleLabel1->setCursor(Qt::PointingHandCursor);
     AddAnchor(LMDSimpleLabel1, false, false, /*keepTop*/ false, LMDNoteBook1->size());  // bottom left
-    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(QUrl(kWebAddress)); };
+    // The program's own documentation, installed beside it, in the user's
+    // viewer; the result is not used.
+    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(ManualUrl()); };
 
     // ---------------------------------------------------------------- page 6: message labels
     {

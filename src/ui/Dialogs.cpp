@@ -1,7 +1,11 @@
 #include "Dialogs.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace {
 TMessageBoxHook& Hook()
@@ -18,6 +22,11 @@ void SetMessageBoxHook(TMessageBoxHook hook)
 
 void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
+    if (Unattended()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        std::fflush(stderr);
+        return;
+    }
     if (Hook()) {
         Hook()(caption, text, icon);
         return;
