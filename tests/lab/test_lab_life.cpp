@@ -16,9 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -164,6 +167,30 @@ TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
                               + QStringLiteral(" Could not open log file \"Tarnwick.log\""));
     EXPECT_EQ(m_boxIcons[0], QMessageBox::Warning);
     EXPECT_NE(m_window->Worker, nullptr);
+    EXPECT_EQ(HistoryLines().size(), 1);
+}
+
+TEST_F(Life, ALogWriteThatFailsIsShownAndLeavesTheLogClosed)
+{
+    // Opens, but refuses every write (no space left).
+    m_window->LogFile->SetLogFileName(QStringLiteral("/dev/full"));
+    m_window->LogFile->SetTag(1);
+    // The worker writes to the same log once it runs; only what the start-up
+    // does on this thread counts here.
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    auto closed = std::make_shared<std::atomic<int>>(0);
+    QThread* const main = QThread::currentThread();
+    m_window->LogFile->OnOpen = [=](QObject*) { *opened += QThread::currentThread() == main; };
+    m_window->LogFile->OnClose = [=](QObject*) { *closed += QThread::currentThread() == main; };
+
+    m_window->FormCreate();
+    ASSERT_NE(m_window->Worker, nullptr);
+    EXPECT_EQ(opened->load(), 1);
+    EXPECT_EQ(closed->load(), 1);
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(m_boxes[0].startsWith(m_window->LabelInfo->Caption() + QStringLiteral(" | ")
+                                      + m_window->LogErrMsg->Caption() + QLatin1Char(' ')))
+        << m_boxes[0].toStdString();
     EXPECT_EQ(HistoryLines().size(), 1);
 }
 
