@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "Application.h"
 #include "Components.h"
+#include "StaleSaves.h"
 #include "TerminationWatch.h"
 #include "Twicku.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Brackenfold Software"));
     // The window hides itself in the tray; only its close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // What saves killed in an earlier run left behind.
+    RemoveStaleSaves();
 
     try {
         auto* window = new TTarnwick();
