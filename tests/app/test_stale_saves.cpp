@@ -19,6 +19,7 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     ASSERT_TRUE(dir.isValid());
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const QString oldFolder = ProgramFolder();
     SetProgramFolder(dir.filePath("program"));
 
     const pid_t ended = ::fork();
@@ -57,6 +58,6 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
-    SetProgramFolder(QString());
+    SetProgramFolder(oldFolder);
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }

@@ -9,6 +9,7 @@
 #include "RichEdit.h"
 #include "SpinEdit.h"
 #include "StdCtrls.h"
+#include "TestSandbox.h"
 #include "Twicku.h"
 #include "Ulglogfile.h"
 
@@ -33,6 +34,7 @@ protected:
         if (!lab::Present())
             GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
         ASSERT_TRUE(m_folder.isValid());
+        m_oldFolder = ProgramFolder();
         SetProgramFolder(m_folder.path());
         SetShowExceptionHook([this](const QString&, const QString& text) { m_errors << text; });
         SetMessageBoxHook([this](const QString& caption, const QString& text, QMessageBox::Icon icon) {
@@ -53,7 +55,7 @@ protected:
         m_window.reset();
         SetShowExceptionHook({});
         SetMessageBoxHook({});
-        SetProgramFolder(QString());
+        SetProgramFolder(m_oldFolder);
     }
 
     QString DataFile(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -61,6 +63,7 @@ protected:
     QStringList HistoryLines() const { return m_window->RtfHistory->Lines(); }
 
     QTemporaryDir m_folder;
+    QString m_oldFolder;
     std::unique_ptr<TTarnwick> m_window;
     QStringList m_errors;
     QStringList m_boxes;
@@ -198,9 +201,9 @@ TEST_F(Life, ALogWriteThatFailsIsShownAndLeavesTheLogClosed)
 
 int main(int argc, char** argv)
 {
-    // Settings go to a folder of the test's own, never the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Settings, data files and the log go to folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // the program first moves into namespaces of its own.
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ bool scantest::PrivateNetwork = false;
 int main(int argc, char** argv)
 {
     scantest::PrivateNetwork = scanlab::EnterPrivateNetwork();
+    TestSandbox sandbox;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,6 +2,7 @@
 // in the standard error box and the program goes on. A program of its own,
 // since it needs TApplication as its one application object.
 #include "Application.h"
+#include "TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST(Application, TheStandardErrorBox)
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
