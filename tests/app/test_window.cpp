@@ -24,6 +24,7 @@
 #include <QFontInfo>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -87,6 +88,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         // The history a close stores goes to a program folder of its own.
         m_oldFolder = ProgramFolder();
+        ASSERT_TRUE(QDir().mkpath(m_config.filePath(QStringLiteral("program"))));
         SetProgramFolder(m_config.filePath(QStringLiteral("program")));
         W = std::make_unique<TTarnwick>();
     }
