@@ -42,7 +42,7 @@ check)
         exit 1
     fi
     if ! changes=$(diff "$state" <(listing "$@")); then
-        echo "A test changed files no test may touch (- before, + after):" >&2
+        echo "Files no test may touch changed during the run (- before, + after); a test wrote there, unless another program did meanwhile:" >&2
         echo "$changes" >&2
         exit 1
     fi
