@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 #include "StaleSaves.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,37 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
             ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << path.toStdString();
     }
 
-    EXPECT_EQ(RemoveStaleSaves(), stale.size());
+    // Copies of the settings that earlier versions made in the temporary
+    // folder: those an hour old are a killed process's.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QDateTime hoursAgo = QDateTime::currentDateTime().addSecs(-7200);
+    struct Copy {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Copy copies[] = {
+        {"Tarnwick-settings-aB3dE9.conf", true, true},
+        {"Tarnwick-check-Zz0000.conf", true, true},
+        {"Tarnwick-settings-aB3dE9.conf.bak", true, false},
+        {"Tarnwick-settings-short.conf", true, false},
+        {"Tarnwick-settings-fresh1.conf", false, false},
+    };
+    for (const Copy& c : copies) {
+        QFile f(tmp.filePath(QLatin1String(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (c.old) {
+            ASSERT_TRUE(f.setFileTime(hoursAgo, QFileDevice::FileModificationTime));
+        }
+    }
+
+    EXPECT_EQ(RemoveStaleSaves(), stale.size() + 2);
+    qputenv("TMPDIR", oldTmp);
+    for (const Copy& c : copies)
+        EXPECT_EQ(QFileInfo::exists(tmp.filePath(QLatin1String(c.name))), !c.removed) << c.name;
     for (const QString& path : stale)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString& path : kept)
