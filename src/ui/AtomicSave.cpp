@@ -75,9 +75,16 @@ bool ProcessGone(pid_t pid)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Whether `rest` (a name after "<target>.") is a temporary name of a process
-// of this host that has ended. `kind` is "tmp" or "work".
-bool IsStaleTemporary(const QString& rest, const QString& kind, const QString& host)
+// A save's temporary file exists for seconds, the settings' working folder
+// while the settings are read or written: one this old is nobody's any more,
+// whoever made it (another host sharing the folder, this host under an
+// earlier name).
+constexpr qint64 kAbandonedAfterSeconds = 3600;
+
+// Whether `rest` (a name after "<target>.") is a temporary name of `kind`
+// ("tmp" or "work") that nobody uses any more: its process, of this host, has
+// ended, or it was left long ago.
+bool IsStaleTemporary(const QString& rest, const QString& kind, const QString& host, qint64 ageSeconds)
 {
     if (!rest.startsWith(kind + QLatin1Char('-')))
         return false;
@@ -86,13 +93,13 @@ bool IsStaleTemporary(const QString& rest, const QString& kind, const QString& h
     const qsizetype dash = tagged.lastIndexOf(QLatin1Char('-'));
     if (at <= 0 || dash <= at + 1 || dash + 1 >= tagged.size())
         return false;
-    if (tagged.mid(at + 1, dash - at - 1) != host)
-        return false;
     bool ok = false;
     const qlonglong pid = tagged.left(at).toLongLong(&ok, 10);
-    if (!ok || pid <= 0 || pid > INT_MAX || pid_t(pid) == ::getpid())
+    if (!ok || pid <= 0 || pid > INT_MAX)
         return false;
-    return ProcessGone(pid_t(pid));
+    if (ageSeconds >= kAbandonedAfterSeconds)
+        return true;
+    return tagged.mid(at + 1, dash - at - 1) == host && pid_t(pid) != ::getpid() && ProcessGone(pid_t(pid));
 }
 
 // "tmp" and up to seven digits or small letters: what earlier versions left.
@@ -179,11 +186,12 @@ int RemoveStaleSaveFiles(const QString& path)
         // Only our own things, never through a link.
         if (::lstat(full.constData(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
+        const qint64 age = now - st.st_mtime;
         if (S_ISREG(st.st_mode)
-            && (IsStaleTemporary(rest, QStringLiteral("tmp"), host)
-                || (IsOldTemporary(rest) && now - st.st_mtime >= 3600))) {
+            && (IsStaleTemporary(rest, QStringLiteral("tmp"), host, age)
+                || (IsOldTemporary(rest) && age >= kAbandonedAfterSeconds))) {
             removed += ::unlink(full.constData()) == 0;
-        } else if (S_ISDIR(st.st_mode) && IsStaleTemporary(rest, QStringLiteral("work"), host)) {
+        } else if (S_ISDIR(st.st_mode) && IsStaleTemporary(rest, QStringLiteral("work"), host, age)) {
             removed += QDir(QFile::decodeName(full)).removeRecursively();
         }
     }

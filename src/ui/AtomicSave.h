@@ -32,11 +32,11 @@ void RequireRegularFileOrNothing(const QString& action, const QString& path);
 QString TemporaryName(const QString& target, const QString& kind, const QString& unique);
 
 // Removes what killed saves of `path` left beside the end of its chain of
-// links: temporary files and folders named by TemporaryName whose process is
-// gone (same host, own user, and no process of that number alive), and the
-// "<target>.tmp<random>" files of earlier versions once they are an hour old.
-// Never removes anything a running process may still use. Returns how many
-// were removed.
+// links, if they belong to this user: temporary files and folders named by
+// TemporaryName whose process has ended (a process of this host, and none of
+// that number alive) or that are an hour old, and the "<target>.tmp<random>"
+// files of earlier versions once they are an hour old. Never removes what a
+// running save may still use. Returns how many were removed.
 int RemoveStaleSaveFiles(const QString& path);
 
 } // namespace Rtf

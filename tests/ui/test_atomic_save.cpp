@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,7 +89,7 @@ TEST_F(AtomicSave, SavesAtTheEndOfAChainOfLinks)
         for (const QString& name : Entries())
             QFileInfo(PathOf(name)).isDir() ? (void)QDir(PathOf(name)).removeRecursively()
                                             : (void)QFile::remove(PathOf(name));
-        for (const QString& sub : {"a", "b", "c"})
+        for (const char* sub : {"a", "b", "c"})
             QDir().mkpath(PathOf(sub));
         if (c.end != "new.dat")
             Write(c.end, "old");
@@ -177,7 +179,7 @@ TEST_F(AtomicSave, WhatIsNotARegularFileIsNamedAndLeftAlone)
     EXPECT_EQ(Rtf::FileKind(PathOf("missing")), QString());
 }
 
-TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatEndedProcessesLeft)
+TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
 {
     Write("real.dat", "current");
     Link("history.dat", "real.dat");
@@ -198,7 +200,9 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatEndedProcessesLeft)
         {"real.dat.tmp-" + alive + "@" + host + "-k3x9", false, false},
         {"real.dat.work-" + alive + "@" + host + "-Ab12Cd", true, false},
         {QFileInfo(ours).fileName(), false, false},  // this very process
-        {"real.dat.tmp-" + ended + "@elsewhere.example-k3x9", false, false},
+        {"real.dat.tmp-" + ended + "@elsewhere.example-k3x9", false, false},  // maybe alive there
+        {"real.dat.tmp-" + alive + "@elsewhere.example-old", false, true},    // hours old
+        {"real.dat.work-" + alive + "@" + host + "-oldDir", true, true},      // hours old
         {"real.dat.tmp-" + ended + "@" + host, false, false},  // no random part
         {"real.dat.tmp-x" + ended + "@" + host + "-k3x9", false, false},
         {"other.dat.tmp-" + ended + "@" + host + "-k3x9", false, false},
@@ -215,12 +219,17 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatEndedProcessesLeft)
             Write(c.name, "left");
         }
     }
-    QFile old(PathOf("real.dat.tmpold1"));
-    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
-    old.close();
+    // Names with "old" in them were made two hours ago.
+    for (const Case& c : cases) {
+        if (!c.name.contains("old", Qt::CaseInsensitive))
+            continue;
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 7200;
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(PathOf(c.name)).constData(), times, 0), 0);
+    }
 
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 5);
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(PathOf(c.name)), !c.removed) << c.name.toStdString();
     EXPECT_EQ(Read("real.dat"), QByteArray("current"));
