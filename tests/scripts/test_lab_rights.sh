@@ -3,8 +3,11 @@
 # once sudo has said yes) it runs itself again under "sudo -n", passing the
 # test's variables on; without it, or when sudo says no, the lab is skipped.
 # A stand-in sudo records what it was asked; nothing is run as root by it.
+# The scan worker's test program (its path the first argument) does the same.
 # Needs root to become an ordinary user (setpriv).
+#   test_lab_rights.sh TEST_SCAN
 set -euo pipefail
+test_scan=${1:?path of test_scan}
 here=$(cd "$(dirname "$0")" && pwd)
 lab=$(readlink -f "$here/../lab/run-in-lab.sh")
 if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
@@ -52,4 +55,16 @@ for case in "" "TARNWICK_TEST_SUDO=1 FAKE_SUDO_ANSWER=1"; do
     [[ $rc -eq 77 ]] || fail "case '$case': expected the skip status 77, got $rc"
     [[ ! -s $tmp/log ]] || fail "case '$case': sudo was asked: $(cat "$tmp/log")"
 done
-echo "run-in-lab.sh takes root rights through sudo only when asked to"
+# The scan tests: the same request, for the test program itself.
+: >"$tmp/log"
+rc=0
+as_user TARNWICK_TEST_SUDO=1 QT_QPA_PLATFORM=offscreen "$test_scan" --gtest_filter=X.Y >/dev/null 2>&1 || rc=$?
+[[ $rc -eq 42 ]] || fail "test_scan: expected the stand-in sudo's status 42, got $rc"
+mapfile -t asked <"$tmp/log"
+expected=(-n env QT_QPA_PLATFORM=offscreen "$(readlink -f "$test_scan")" --gtest_filter=X.Y)
+[[ "${asked[*]}" == "${expected[*]}" ]] || fail "test_scan asked: ${asked[*]}"
+: >"$tmp/log"
+as_user QT_QPA_PLATFORM=offscreen "$test_scan" --gtest_filter=X.Y >/dev/null 2>&1 || true
+[[ ! -s $tmp/log ]] || fail "test_scan asked sudo unasked: $(cat "$tmp/log")"
+
+echo "run-in-lab.sh and the scan tests take root rights through sudo only when asked to"
