@@ -12,6 +12,9 @@
 #include <QTemporaryFile>
 
 #include <limits>
+#include <utility>
+
+#include <unistd.h>
 
 namespace
 {
@@ -24,20 +27,23 @@ QString ToSettingsName(QString name)
 
 // --- TRegistryKey -----------------------------------------------------------
 
-TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work)
-    : m_work(std::move(work)), m_settings(std::move(settings)), m_path(std::move(path))
+TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work,
+                           int workLock)
+    : m_work(std::move(work)), m_workLock(workLock), m_settings(std::move(settings)), m_path(std::move(path))
 {
 }
 
 TRegistryKey::~TRegistryKey()
 {
-    if (!m_dirty)
-        return;
-    try {
-        Flush();
-    } catch (const std::exception&) {
-        // A destructor cannot pass the failure on; the old file stays.
+    if (m_dirty) {
+        try {
+            Flush();
+        } catch (const std::exception&) {
+            // A destructor cannot pass the failure on; the old file stays.
+        }
     }
+    if (m_workLock >= 0)
+        ::close(m_workLock);
 }
 
 QString TRegistryKey::FileName() const
@@ -300,9 +306,10 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
             throw ERegistryError(readFailed);
     }
     // The copy holds the whitelist: it goes into a folder only this user can
-    // read, beside the file, named so that a later start removes it when
-    // this process is killed (Rtf::RemoveStaleSaveFiles).
+    // read, beside the file, named and held so that a later start removes it
+    // when this process is killed (Rtf::RemoveStaleSaveFiles).
     std::unique_ptr<QTemporaryDir> work;
+    int workLock = -1;
     QString workFile;
     QString target;
     try {
@@ -314,22 +321,32 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
         work = std::make_unique<QTemporaryDir>(
             Rtf::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
         workFile = work->filePath(info.fileName());
+        if (work->isValid())
+            workLock = Rtf::HoldTemporary(work->path());
         QFile copy(workFile);
         if (!work->isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()
-            || !copy.flush())
+            || !copy.flush()) {
             work.reset();
+            if (workLock >= 0)
+                ::close(std::exchange(workLock, -1));
+        }
     }
     // No room for a copy: the settings are still read, from the file itself.
     auto settings = std::make_unique<QSettings>(work ? workFile : fileName, QSettings::NativeFormat);
 #endif
     settings->setFallbacksEnabled(false);
-    if (settings->status() == QSettings::AccessError)
+    if (settings->status() == QSettings::AccessError) {
+#ifndef Q_OS_WIN
+        if (workLock >= 0)
+            ::close(workLock);
+#endif
         throw ERegistryError(QStringLiteral("Could not read the settings file \"%1\".").arg(fileName));
+    }
     if (!location.group.isEmpty())
         settings->beginGroup(location.group);
 #ifdef Q_OS_WIN
     return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName));
 #else
-    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work)));
+    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work), workLock));
 #endif
 }

@@ -67,7 +67,8 @@ public:
 
 private:
     friend class TJvAppRegistryStorage;
-    TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work = {});
+    TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work = {},
+                 int workLock = -1);
     QString Resolve(const QString& name) const;
     bool WorkWrittenWhole(const QByteArray& written) const;
     void NoteKey(const QString& key);
@@ -77,6 +78,9 @@ private:
     // QSettings works on; Flush checks the copy and puts it in the file's
     // place. Destroyed after m_settings.
     std::unique_ptr<QTemporaryDir> m_work;
+    // Held while the folder is in use, so that a start-up's clean-up of
+    // stale temporary files leaves it alone.
+    int m_workLock = -1;
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
     bool m_dirty = false;

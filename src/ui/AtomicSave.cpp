@@ -12,10 +12,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,45 +61,34 @@ QByteArray FolderOf(const QByteArray& path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-// "<pid>@<host>": names a process on this machine.
-QString ProcessTag()
+// A temporary file or folder is locked (flock) by whoever uses it, for as
+// long as it does; the lock goes with the process, however it ends. One that
+// can be locked is nobody's any more.
+bool Abandoned(const QByteArray& path, bool folder, qint64 ageSeconds)
 {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
-        std::strcpy(host, "localhost");
-    return QStringLiteral("%1@%2").arg(::getpid()).arg(QString::fromLocal8Bit(host));
+    const int fd = ::open(path.constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Where the file system keeps no locks, only age tells: a save takes
+    // seconds, and the settings' folder lives while they are read or written.
+    if (!abandoned && errno != EWOULDBLOCK)
+        abandoned = ageSeconds >= 3600;
+    ::close(fd);
+    return abandoned;
 }
 
-bool ProcessGone(pid_t pid)
+// Whether `rest` (a name after "<target>.") is a temporary name of `kind`:
+// the kind, "-" and letters or digits.
+bool IsTemporaryName(const QString& rest, const QString& kind)
 {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// A save's temporary file exists for seconds, the settings' working folder
-// while the settings are read or written: one this old is nobody's any more,
-// whoever made it (another host sharing the folder, this host under an
-// earlier name).
-constexpr qint64 kAbandonedAfterSeconds = 3600;
-
-// Whether `rest` (a name after "<target>.") is a temporary name of `kind`
-// ("tmp" or "work") that nobody uses any more: its process, of this host, has
-// ended, or it was left long ago.
-bool IsStaleTemporary(const QString& rest, const QString& kind, const QString& host, qint64 ageSeconds)
-{
-    if (!rest.startsWith(kind + QLatin1Char('-')))
+    if (!rest.startsWith(kind + QLatin1Char('-')) || rest.size() == kind.size() + 1)
         return false;
-    const QString tagged = rest.mid(kind.size() + 1);
-    const qsizetype at = tagged.indexOf(QLatin1Char('@'));
-    const qsizetype dash = tagged.lastIndexOf(QLatin1Char('-'));
-    if (at <= 0 || dash <= at + 1 || dash + 1 >= tagged.size())
-        return false;
-    bool ok = false;
-    const qlonglong pid = tagged.left(at).toLongLong(&ok, 10);
-    if (!ok || pid <= 0 || pid > INT_MAX)
-        return false;
-    if (ageSeconds >= kAbandonedAfterSeconds)
-        return true;
-    return tagged.mid(at + 1, dash - at - 1) == host && pid_t(pid) != ::getpid() && ProcessGone(pid_t(pid));
+    for (qsizetype i = kind.size() + 1; i < rest.size(); ++i)
+        if (!(rest[i].isDigit() || (rest[i].unicode() < 128 && rest[i].isLetter())))
+            return false;
+    return true;
 }
 
 // "tmp" and up to seven digits or small letters: what earlier versions left.
@@ -154,7 +143,17 @@ void RequireRegularFileOrNothing(const QString& action, const QString& path)
 
 QString TemporaryName(const QString& target, const QString& kind, const QString& unique)
 {
-    return QStringLiteral("%1.%2-%3-%4").arg(target, kind, ProcessTag(), unique);
+    return QStringLiteral("%1.%2-%3").arg(target, kind, unique);
+}
+
+int HoldTemporary(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int RemoveStaleSaveFiles(const QString& path)
@@ -167,8 +166,6 @@ int RemoveStaleSaveFiles(const QString& path)
     }
     const QFileInfo info(target);
     const QString prefix = info.fileName() + QLatin1Char('.');
-    const QString tag = ProcessTag();
-    const QString host = tag.mid(tag.indexOf(QLatin1Char('@')) + 1);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
 
     DIR* dir = ::opendir(folder.constData());
@@ -188,10 +185,10 @@ int RemoveStaleSaveFiles(const QString& path)
             continue;
         const qint64 age = now - st.st_mtime;
         if (S_ISREG(st.st_mode)
-            && (IsStaleTemporary(rest, QStringLiteral("tmp"), host, age)
-                || (IsOldTemporary(rest) && age >= kAbandonedAfterSeconds))) {
+            && ((IsTemporaryName(rest, QStringLiteral("tmp")) && Abandoned(full, false, age))
+                || (IsOldTemporary(rest) && age >= 3600))) {
             removed += ::unlink(full.constData()) == 0;
-        } else if (S_ISDIR(st.st_mode) && IsStaleTemporary(rest, QStringLiteral("work"), host, age)) {
+        } else if (S_ISDIR(st.st_mode) && IsTemporaryName(rest, QStringLiteral("work")) && Abandoned(full, true, age)) {
             removed += QDir(QFile::decodeName(full)).removeRecursively();
         }
     }
@@ -218,8 +215,8 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
             fail("Cannot write", errno);
     }
 
-    // The name says whose it is, so that a later start can remove it when
-    // this process is killed before the rename.
+    // A name a later start recognises, and removes when this process is
+    // killed before the rename.
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -231,6 +228,8 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
     }
     if (fd < 0)
         fail("Cannot create", errno);
+    // Held until the file has its name: a start-up's clean-up leaves it be.
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     auto abandon = [&](const char* what, int err) {
         ::close(fd);
@@ -252,22 +251,17 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
     }
     if (::fsync(fd) != 0)
         abandon("Cannot write", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        fail("Cannot write", err);
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        fail("Cannot replace", err);
-    }
+    if (::rename(temp.constData(), target.constData()) != 0)
+        abandon("Cannot replace", errno);
     // Make the rename itself durable.
     const int dfd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+    // Everything was on the disk before the rename; a late error still tells.
+    if (::close(fd) != 0)
+        fail("Cannot write", errno);
 }
 
 } // namespace Rtf

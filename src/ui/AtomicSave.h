@@ -26,17 +26,21 @@ QString FileKind(const QString& path);
 // something other than a regular file (links followed) is under `path`.
 void RequireRegularFileOrNothing(const QString& action, const QString& path);
 
-// The name of a temporary file or folder of this process for `target`:
-// "<target>.<kind>-<pid>@<host>-" followed by `unique` (a random text, or
-// "XXXXXX" for QTemporaryFile/QTemporaryDir to fill in).
+// The name of a temporary file or folder for `target`:
+// "<target>.<kind>-<unique>", `unique` being letters and digits (or "XXXXXX"
+// for QTemporaryFile/QTemporaryDir to fill in). Saves use kind "tmp".
 QString TemporaryName(const QString& target, const QString& kind, const QString& unique);
 
+// Takes the lock that marks the temporary file or folder `path` as in use:
+// RemoveStaleSaveFiles leaves it alone until the returned descriptor is
+// closed (or the process ends). -1 when it cannot be taken.
+int HoldTemporary(const QString& path);
+
 // Removes what killed saves of `path` left beside the end of its chain of
-// links, if they belong to this user: temporary files and folders named by
-// TemporaryName whose process has ended (a process of this host, and none of
-// that number alive) or that are an hour old, and the "<target>.tmp<random>"
+// links, if it belongs to this user: the temporary files and folders named by
+// TemporaryName that nobody holds any more, and the "<target>.tmp<random>"
 // files of earlier versions once they are an hour old. Never removes what a
-// running save may still use. Returns how many were removed.
+// running save or settings key still uses. Returns how many were removed.
 int RemoveStaleSaveFiles(const QString& path);
 
 } // namespace Rtf

@@ -2,6 +2,7 @@
 // restore takes hand-written and damaged values back, and the show, close
 // and destroy hooks. Every test runs with XDG_CONFIG_HOME in a temporary folder.
 
+#include "AtomicSave.h"
 #include "Autostart.h"
 #include "FormStorage.h"
 #include "SettingsStore.h"
@@ -561,6 +562,8 @@ TEST_F(SettingsTest, TheWorkingCopyIsPrivateBesideTheFileAndGoesWithTheKey)
         ASSERT_EQ(work.size(), 1);
         EXPECT_TRUE(work[0].fileName().startsWith(QStringLiteral("Tarnwick.conf.work-"))) << work[0].fileName().toStdString();
         EXPECT_EQ(work[0].permissions() & 0x0077, 0) << "group or others may read it";
+        // In use: a start-up's clean-up running meanwhile leaves it be.
+        EXPECT_EQ(Rtf::RemoveStaleSaveFiles(SettingsFile()), 0);
         key->Flush();
     }
     EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
 {
@@ -23,35 +24,29 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     const QString oldFolder = ProgramFolder();
     SetProgramFolder(dir.filePath("program"));
 
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    // Another process's name for the same file, with the ended one's number.
-    auto leftover = [&](const QString& file, const char* kind) {
-        const QString mine = Rtf::TemporaryName(file, QLatin1String(kind), QStringLiteral("z9"));
-        const QString pid = QString::number(::getpid());
-        return QString(mine).replace(mine.lastIndexOf(pid + '@'), pid.size(), QString::number(ended));
-    };
     const QStringList files{
         dir.filePath("program/history.dat"),
         dir.filePath("program/whitelist.dat"),
         dir.filePath("config/Brackenfold Software/Tarnwick.conf"),
         dir.filePath("config/autostart/Tarnwick.desktop"),
     };
+    // Left by killed saves, and in use by a running one.
     QStringList stale, kept;
     for (const QString& file : files) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        stale << leftover(file, "tmp");
-        kept << Rtf::TemporaryName(file, "tmp", "z9");  // this process is alive
+        stale << Rtf::TemporaryName(file, "tmp", "left");
+        kept << Rtf::TemporaryName(file, "tmp", "used");
     }
-    stale << leftover(files[2], "work");
+    stale << Rtf::TemporaryName(files[2], "work", "left");
     for (const QString& path : stale + kept) {
         if (path.contains(".work-"))
             ASSERT_TRUE(QDir().mkpath(path));
         else
             ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << path.toStdString();
     }
+    std::vector<int> locks;
+    for (const QString& path : kept)
+        locks.push_back(Rtf::HoldTemporary(path));
 
     // Copies of the settings that earlier versions made in the temporary
     // folder: those an hour old are a killed process's.
@@ -89,6 +84,8 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     for (const QString& path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 
+    for (int fd : locks)
+        ::close(fd);
     SetProgramFolder(oldFolder);
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }

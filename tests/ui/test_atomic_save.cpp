@@ -55,16 +55,6 @@ protected:
                                            QDir::Name);
     }
 
-    // The number of a process that has ended.
-    static pid_t EndedProcess()
-    {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            ::_exit(0);
-        ::waitpid(pid, nullptr, 0);
-        return pid;
-    }
-
     QTemporaryDir dir;
 };
 
@@ -183,34 +173,28 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
 {
     Write("real.dat", "current");
     Link("history.dat", "real.dat");
-    const QString target = PathOf("real.dat");
-    const QString ended = QString::number(EndedProcess());
-    const QString alive = QString::number(::getppid());  // the process that runs the tests
-    const QString ours = Rtf::TemporaryName(target, "tmp", "abc");
-    const QString host = ours.mid(ours.indexOf('@') + 1).section('-', 0, -2);
 
     struct Case {
         QString name;
         bool folder;
+        bool held;  // in use: a running save or settings key holds it
         bool removed;
     };
     const std::vector<Case> cases{
-        {"real.dat.tmp-" + ended + "@" + host + "-k3x9", false, true},
-        {"real.dat.work-" + ended + "@" + host + "-Ab12Cd", true, true},
-        {"real.dat.tmp-" + alive + "@" + host + "-k3x9", false, false},
-        {"real.dat.work-" + alive + "@" + host + "-Ab12Cd", true, false},
-        {QFileInfo(ours).fileName(), false, false},  // this very process
-        {"real.dat.tmp-" + ended + "@elsewhere.example-k3x9", false, false},  // maybe alive there
-        {"real.dat.tmp-" + alive + "@elsewhere.example-old", false, true},    // hours old
-        {"real.dat.work-" + alive + "@" + host + "-oldDir", true, true},      // hours old
-        {"real.dat.tmp-" + ended + "@" + host, false, false},  // no random part
-        {"real.dat.tmp-x" + ended + "@" + host + "-k3x9", false, false},
-        {"other.dat.tmp-" + ended + "@" + host + "-k3x9", false, false},
-        {"real.dat.tmpk3x9", false, false},  // an earlier version's, but fresh
-        {"real.dat.tmpold1", false, true},   // an earlier version's, hours old
-        {"real.dat.tmp-OLD", false, false},
-        {"history.dat.tmp-" + ended + "@" + host + "-k3x9", false, false},  // beside the link, not the file
+        {"real.dat.tmp-k3x9", false, false, true},
+        {"real.dat.work-Ab12Cd", true, false, true},
+        {"real.dat.tmp-h0ld", false, true, false},
+        {"real.dat.work-h0ldDr", true, true, false},
+        {"real.dat.tmp-oldh0ld", false, true, false},  // hours old, but in use
+        {"real.dat.tmp-", false, false, false},
+        {"real.dat.tmp-a.b", false, false, false},
+        {"real.dat.tmp-OLD.bak", false, false, false},
+        {"other.dat.tmp-k3x9", false, false, false},
+        {"real.dat.tmpk3x9", false, false, false},  // an earlier version's, but fresh
+        {"real.dat.tmpold1", false, false, true},   // an earlier version's, hours old
+        {"history.dat.tmp-k3x9", false, false, false},  // beside the link, not the file
     };
+    std::vector<int> locks;
     for (const Case& c : cases) {
         if (c.folder) {
             ASSERT_TRUE(QDir().mkpath(PathOf(c.name)));
@@ -218,37 +202,44 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
         } else {
             Write(c.name, "left");
         }
-    }
-    // Names with "old" in them were made two hours ago.
-    for (const Case& c : cases) {
-        if (!c.name.contains("old", Qt::CaseInsensitive))
-            continue;
-        timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 7200;
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(PathOf(c.name)).constData(), times, 0), 0);
+        // Names with "old" in them were made two hours ago.
+        if (c.name.contains("old", Qt::CaseInsensitive)) {
+            timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 7200;
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(PathOf(c.name)).constData(), times, 0), 0);
+        }
+        if (c.held) {
+            locks.push_back(Rtf::HoldTemporary(PathOf(c.name)));
+            ASSERT_GE(locks.back(), 0) << c.name.toStdString();
+        }
     }
 
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 5);
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(PathOf(c.name)), !c.removed) << c.name.toStdString();
     EXPECT_EQ(Read("real.dat"), QByteArray("current"));
     EXPECT_TRUE(IsLink("history.dat"));
+
+    // Once let go, they go too.
+    for (int fd : locks)
+        ::close(fd);
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
 }
 
-TEST_F(AtomicSave, AKilledSaveLeavesNothingTheNextStartKeeps)
+TEST_F(AtomicSave, ASaveUnderWayIsLeftAloneAndAKilledOneCleanedUp)
 {
     Write("history.dat", "old");
     const QByteArray big(256 * 1024, 'n');
-    // A process whose disk takes 4 KiB per file and that dies when it writes
-    // past them: killed in the middle of its save.
+    // A process whose disk takes 4 KiB per file: the write past them stops
+    // it in the middle of its save.
     const pid_t pid = ::fork();
     if (pid == 0) {
         rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
         rlimit small{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &small);
-        std::signal(SIGXFSZ, SIG_DFL);
+        std::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
         try {
             Rtf::SaveFileAtomically(PathOf("history.dat"), big);
         } catch (...) {
@@ -256,11 +247,17 @@ TEST_F(AtomicSave, AKilledSaveLeavesNothingTheNextStartKeeps)
         ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    EXPECT_EQ(Read("history.dat"), QByteArray("old"));
-    ASSERT_EQ(Entries().size(), 2) << Entries().join(' ').toStdString();  // its temporary file
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const QStringList during = Entries();
+    ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();  // its temporary file
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 0);
+    EXPECT_EQ(Entries(), during);
 
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Entries(), during);
     EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 1);
     EXPECT_EQ(Entries(), QStringList{"history.dat"});
     EXPECT_EQ(Read("history.dat"), QByteArray("old"));
