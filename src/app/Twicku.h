@@ -13,13 +13,17 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CheckIPs;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
+class QTimer;
 class Ticmp;
 class TBevel;
 class TCheckBox;
@@ -30,6 +34,7 @@ class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJvTranslator;
 class TJvRichEdit;
 class TLabel;
 class TListBox;
@@ -63,6 +68,8 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
+    // The window's title, as a translation sets it.
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;
@@ -73,6 +80,7 @@ public:
     TExplorerBar* LMDExplorerBar1 = nullptr;
     TImageList* ImageListExBar = nullptr;
     TStrHolder* ExpBarStrings = nullptr;
+    TJvTranslator* JvTranslator1 = nullptr;
     TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
     TBevel* Bevel1 = nullptr;
     TNotebook* LMDNoteBook1 = nullptr;  // body
@@ -193,10 +201,12 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
-    // The desktop session asks whether it may end: the close query runs
-    // (history and settings are stored, the worker stops) and the window
-    // stays until the session ends it.
-    void QueryEndSession();
+    // The program is asked to end (SIGTERM, the session's end): the close
+    // query and the settings save run once; a failure is reported on
+    // standard error (and in the log while logging is on) instead of a box,
+    // the old files stay, and the window goes. Returns the exit status: 0,
+    // or 1 after a failure.
+    int Terminate();
     // The start-with-the-session box: writes or deletes the start-up entry.
     void CkbWinStartClick(QObject* Sender);
     // The start-up switches: only the first argument, compared exactly;
@@ -246,6 +256,33 @@ public:
     // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
     static QString HistoryStamp(const QDateTime& when);
 
+    // --- Language ---
+    void ApplyLanguage();
+    void ComboLanguageChange(QObject* Sender);
+
+    // --- Details ---
+    // Open the details dialog of the selected row of CompListView or of
+    // WhitelistListView; without a selected row they do nothing.
+    void Details1Click(QObject* Sender);
+    void DetailsFriendlyClick(QObject* Sender);
+    // The hardware address of an IPv4 address as "00:1A:2B:3C:4D:5E", or the
+    // caption of RTTUnknown when none is found. Blocks for the lookup of the
+    // PC's own address and the ARP request.
+    QString GetMacAddress(const QString& Address);
+    // The network calls behind the details. Tests replace them so that
+    // nothing is sent; an empty member makes the real call.
+    struct TDetailsNetwork {
+        // The echo through CheckRespondTime: its round trip in ms, or none.
+        std::function<std::optional<std::uint32_t>(const QString& address)> RespondTime;
+        // The PC's own address (the ARP request's source).
+        std::function<QString()> OwnAddress;
+        // The ARP request, as platform::SendARP.
+        std::function<std::uint32_t(std::uint32_t destination, std::uint32_t source, void* mac,
+                                    std::uint32_t* length)>
+            SendARP;
+    };
+    TDetailsNetwork DetailsNetwork;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -257,6 +294,7 @@ private:
     void CreateComponents();  // TwickuLayout.cpp
     void ShowPage(int index);
     void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
+    void ShowDetails(TListView* list, bool fromFriendlyList);
 
     // Anchored controls follow their parent's client area as it is resized.
     struct Anchor {
@@ -271,7 +309,17 @@ private:
     void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true, QSize designParent = {});
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
-    bool m_closing = false;
+    void ReportTerminationFailure(const QString& message);
+    // Ended by Terminate(): the settings were tried once already.
+    bool m_terminated = false;
+    // The window was the program's active window when the program last had
+    // one (see event()).
+    bool m_lastActive = false;
+    // Where the window was when it went into the tray; invalid while it is
+    // not in the tray.
+    QRect m_trayGeometry;
+    void WatchTrayWhileHidden();
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window
 };
 

@@ -4,7 +4,9 @@
 
 #include "Twicku.h"
 
+#include "AppInfo.h"
 #include "FormStorage.h"
+#include "Translator.h"
 #include "TwickuPictures.h"
 
 #include "ExplorerBar.h"
@@ -31,7 +33,6 @@ namespace
 {
 
 // Where the about page's link leads.
-const QString kWebAddress = QStringLiteral("https://brackenfold.example/tarnwick");
 
 // Metric-compatible stand-ins: "Arial" resolves to Liberation Sans. The
 // window's own "MS Sans Serif" 8 pt has no free twin; Arial at the same pixel
@@ -231,6 +232,7 @@ void TTarnwick::CreateComponents()
     ZurWhitelisthinzufgen1 = PopupMenu1->Add(QStringLiteral("ZurWhitelisthinzufgen1"), QStringLiteral("Als befreundeten kennzeichnen"));
     N2 = PopupMenu1->Add(QStringLiteral("N2"), QStringLiteral("-"));
     AlleComputeralsbekanntkennzeichnen1 = PopupMenu1->Add(QStringLiteral("AlleComputeralsbekanntkennzeichnen1"), QStringLiteral("Alle als bekannt kennzeichnen"));
+    Details1->OnClick = [this](QObject* s) { Details1Click(s); };
 
     PopupFriendly = new TPopupMenu(this, QStringLiteral("PopupFriendly"));
     DetailsFriendly = PopupFriendly->Add(QStringLiteral("DetailsFriendly"), QStringLiteral("Details"));
@@ -238,6 +240,7 @@ void TTarnwick::CreateComponents()
     N3 = PopupFriendly->Add(QStringLiteral("N3"), QStringLiteral("-"));
     ComputervonListeEntfernen1 = PopupFriendly->Add(QStringLiteral("ComputervonListeEntfernen1"), QStringLiteral("Computer von der Liste Entfernen"));
     AllevonListeentfernen1 = PopupFriendly->Add(QStringLiteral("AllevonListeentfernen1"), QStringLiteral("Alle von der Liste entfernen"));
+    DetailsFriendly->OnClick = [this](QObject* s) { DetailsFriendlyClick(s); };
 
     RtfHistoryPopup = new TPopupMenu(this, QStringLiteral("RtfHistoryPopup"));
     Allesmarkieren1 = RtfHistoryPopup->Add(QStringLiteral("Allesmarkieren1"), QStringLiteral("Alles markieren"));
@@ -271,6 +274,7 @@ void TTarnwick::CreateComponents()
     CompListView->SetLargeImages(ImageList1);
     CompListView->SetReadOnly(false);
     CompListView->SetPopupMenu(PopupMenu1);
+    CompListView->OnDblClick = [this](QObject* s) { Details1Click(s); };
     noBorder(CompListView);
     fillPage(LMDNoteBookPage1, CompListView);
 
@@ -282,6 +286,7 @@ void TTarnwick::CreateComponents()
     WhitelistListView->SetViewStyle(TListView::vsReport);
     WhitelistListView->SetLargeImages(ImageList1);
     WhitelistListView->SetReadOnly(false);
+    WhitelistListView->OnDblClick = [this](QObject* s) { DetailsFriendlyClick(s); };
     noBorder(WhitelistListView);
     fillPage(LMDNoteBookPage2, WhitelistListView);
     Panel1 = Place(new TPanel(LMDNoteBookPage2, QStringLiteral("Panel1")), 32, 32, 353, 41);
@@ -308,6 +313,8 @@ void TTarnwick::CreateComponents()
         ComboLanguage->SetItems({QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
                                  QStringLiteral("Tarnwick soll in Englisch betrieben werden")});
         ComboLanguage->SetItemIndex(0);
+        ComboLanguage->OnChange = [this](QObject* s) { ComboLanguageChange(s); };
+        JvTranslator1 = new TJvTranslator(this, QStringLiteral("JvTranslator1"));
 
         for (QWidget* box : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox5),
                              static_cast<QWidget*>(GroupBox2)})
@@ -382,13 +389,15 @@ void TTarnwick::CreateComponents()
     LMDLabel12->move(46, 65);
     LMDLabel12->adjustSize();
     LMDSimpleLabel1 = AutoSizeLabel(LMDNoteBookPage6, QStringLiteral("LMDSimpleLabel1"), 178, 241,
-                                    QStringLiteral("brackenfold.example/tarnwick"));
+                                    QStringLiteral("Tarnwick.html"));
     LMDSimpleLabel1->setFont(MakeFont(kArial, 11, false, true));
     LMDSimpleLabel1->adjustSize();
     SetTextColor(LMDSimpleLabel1, Qt::blue);
     LMDSimpleLabel1->setCursor(Qt::PointingHandCursor);
     AddAnchor(LMDSimpleLabel1, false, false, /*keepTop*/ false, LMDNoteBook1->size());  // bottom left
-    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(QUrl(kWebAddress)); };
+    // The program's own documentation, installed beside it, in the user's
+    // viewer; the result is not used.
+    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(ManualUrl()); };
 
     // ---------------------------------------------------------------- page 6: message labels
     {
