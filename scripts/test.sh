@@ -18,7 +18,8 @@ if [[ $(id -u) -ne 0 ]]; then
     else
         echo "test.sh: the network lab's tests need root: asking sudo once" >&2
         if sudo -v; then
-            # run-in-lab.sh takes root rights with "sudo -n" for the lab alone.
+            # run-in-lab.sh and the scan tests take root rights with "sudo -n"
+            # for themselves alone.
             export TARNWICK_TEST_SUDO=1
         else
             echo "test.sh: no root rights: the network lab's tests will be skipped" >&2
