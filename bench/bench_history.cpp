@@ -2,9 +2,11 @@
 // the history grows (it must not grow with it), and loading and saving a
 // 10 MB "history.dat" through the window's RtfHistory.
 // Run: build/bin/bench_history   (uses Qt's offscreen platform)
+#include "AppInfo.h"
 #include "Twicku.h"
 
 #include "RichEdit.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,6 +39,10 @@ void Entry(TTarnwick& w, int i)
 
 int main(int argc, char** argv)
 {
+    // Every window stores its settings and history when it goes: into
+    // folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,10 +4,10 @@
 // Run: build/bin/bench_whitelist   (uses Qt's offscreen platform)
 #include "DelimitedText.h"
 #include "ListView.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -45,13 +45,11 @@ void ReadFigure(const char* what, const QByteArray& data)
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString path = dir.filePath(QStringLiteral("whitelist.dat"));
+    const QString path = sandbox.ProgramFolder() + QStringLiteral("/whitelist.dat");
 
     {
         QFile file(path);

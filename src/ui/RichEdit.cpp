@@ -1,5 +1,6 @@
 #include "RichEdit.h"
 
+#include "AtomicSave.h"
 #include "Exception.h"
 #include "Rtf.h"
 
@@ -204,9 +205,7 @@ void TJvRichEdit::LoadFromFile(const QString& path)
 {
     // A pipe would block until something writes to it and a device may never
     // end: only a regular file is read.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw Exception(QStringLiteral("Cannot open %1: not a regular file").arg(path));
+    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));

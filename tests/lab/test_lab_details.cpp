@@ -12,6 +12,7 @@
 #include "Menus.h"
 #include "Notebook.h"
 #include "StdCtrls.h"
+#include "TestSandbox.h"
 #include "Twicku.h"
 #include "Winsock.h"
 
@@ -44,6 +45,7 @@ protected:
         if (!lab::Present())
             GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
         ASSERT_TRUE(m_folder.isValid());
+        m_oldFolder = ProgramFolder();
         SetProgramFolder(m_folder.path());  // no translation files: German as built
         m_window = std::make_unique<TTarnwick>();
     }
@@ -51,12 +53,14 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        SetProgramFolder(QString());
+        if (!m_oldFolder.isEmpty())
+            SetProgramFolder(m_oldFolder);
     }
 
     QString Unknown() const { return m_window->RTTUnknown->Caption(); }
 
     QTemporaryDir m_folder;
+    QString m_oldFolder;
     std::unique_ptr<TTarnwick> m_window;
 };
 
@@ -341,9 +345,9 @@ TEST_F(LabDetails, TheWholeDialogForASilentFriendlyHostInTime)
 
 int main(int argc, char** argv)
 {
-    // Settings go to a folder of the test's own, never the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Settings, data files and the log go to folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);

@@ -14,11 +14,11 @@
 #include "ListView.h"
 #include "Menus.h"
 #include "StdCtrls.h"
+#include "TestSandbox.h"
 #include "Twicku.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,8 @@ class LabFriendly : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_folder = ProgramFolder();
+        m_config = qgetenv("XDG_CONFIG_HOME");
         if (!lab::Present())
             GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
         ASSERT_TRUE(m_inst.Ok()) << "could not install the program in a temporary folder";
@@ -75,9 +77,11 @@ protected:
 
     void TearDown() override
     {
+        // Back to the run's own folders.
         SetShowExceptionHook({});
         SetMessageBoxHook({});
-        SetProgramFolder(QString());
+        SetProgramFolder(m_folder);
+        qputenv("XDG_CONFIG_HOME", m_config);
         if (HasFailure()) {
             m_inst.KeepOnFailure();
             std::cerr << "program folder kept: " << m_inst.Folder().toStdString() << "\n";
@@ -115,6 +119,8 @@ protected:
     }
 
     Installation m_inst;
+    QString m_folder;
+    QByteArray m_config;
 };
 
 // A file of the Windows system (code page 1252, ";" detected): its hosts
@@ -179,7 +185,6 @@ TEST_F(LabFriendly, MarkedFriendlyIsGreetedByTheNextRun)
         window.reset();
         SetShowExceptionHook({});
         SetMessageBoxHook({});
-        SetProgramFolder(QString());
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
 
@@ -256,8 +261,6 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
     EXPECT_TRUE(window->close());
     EXPECT_EQ(window->Worker, nullptr);
     window.reset();
-    SetShowExceptionHook({});
-    SetProgramFolder(QString());
     EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\nNew,10.9.9.8\r\n"));
 }
 
@@ -265,8 +268,11 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Settings, data files and the log go to folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
+    if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
