@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <iconv.h>
 #include <vector>
 
@@ -106,9 +107,9 @@ private:
 
 class Parser {
 public:
-    Parser(const char* begin, const char* end) : p(begin), e(end) {}
+    Parser(const char* begin, const char* end, Sink& target) : p(begin), e(end), sink(target) {}
 
-    Content Parse()
+    void Parse()
     {
         int depth = 0;
         while (p < e) {
@@ -146,13 +147,6 @@ public:
             }
         }
         Flush();
-        if (!line.Runs.isEmpty()) {
-            out.Lines.append(line);
-            out.EndsWithLineBreak = false;
-        } else {
-            out.EndsWithLineBreak = !out.Lines.isEmpty();
-        }
-        return std::move(out);
     }
 
 private:
@@ -354,8 +348,8 @@ private:
         }
         if (st.dest != Dest::Text || s.isEmpty())
             return;
-        if (dirty || line.Runs.isEmpty()) {
-            Rtf::Run fmt;
+        if (dirty) {
+            fmt = Rtf::Run();
             const auto it = fonts.constFind(st.font >= 0 ? st.font : deff);
             if (it != fonts.constEnd())
                 fmt.Family = *it;
@@ -363,11 +357,9 @@ private:
             fmt.Bold = st.bold;
             if (st.color > 0 && st.color < colors.size())
                 fmt.Color = colors[st.color];
-            if (line.Runs.isEmpty() || !line.Runs.back().SameFormat(fmt))
-                line.Runs.append(fmt);
             dirty = false;
         }
-        line.Runs.back().Text += s;
+        sink.Text(fmt, s);
     }
 
     // Decodes the code-page bytes gathered so far.
@@ -383,10 +375,8 @@ private:
 
     void NewLine()
     {
-        if (st.dest != Dest::Text)
-            return;
-        out.Lines.append(std::move(line));
-        line = Line();
+        if (st.dest == Dest::Text)
+            sink.LineBreak();
     }
 
     void CommitFont()
@@ -429,6 +419,35 @@ private:
     TColor rgb = 0;
     bool rgbSet = false;
 
+    Sink& sink;
+    Rtf::Run fmt;  // the format of the text, made again when `dirty`
+};
+
+// Collects the pieces as lines of runs.
+class ContentSink : public Sink {
+public:
+    void Text(const Run& format, QStringView text) override
+    {
+        if (line.Runs.isEmpty() || !line.Runs.back().SameFormat(format)) {
+            line.Runs.append(format);
+            line.Runs.back().Text.clear();
+        }
+        line.Runs.back().Text += text;
+    }
+    void LineBreak() override { out.Lines.append(std::exchange(line, Line())); }
+
+    Content Finish()
+    {
+        if (!line.Runs.isEmpty()) {
+            out.Lines.append(std::move(line));
+            out.EndsWithLineBreak = false;
+        } else {
+            out.EndsWithLineBreak = !out.Lines.isEmpty();
+        }
+        return std::move(out);
+    }
+
+private:
     Line line;
     Content out;
 };
@@ -445,23 +464,18 @@ bool IsRtf(const QByteArray& data)
     return data.mid(i, 5) == "{\\rtf";
 }
 
-Content Read(const QByteArray& data)
+void Read(const QByteArray& data, Sink& sink)
 {
-    qsizetype i = data.indexOf('{');
-    if (i < 0)
-        return Content();
-    return Parser(data.constData() + i, data.constData() + data.size()).Parse();
+    const qsizetype i = data.indexOf('{');
+    if (i >= 0)
+        Parser(data.constData() + i, data.constData() + data.size(), sink).Parse();
 }
 
-static Line PlainLine(const QString& text)
+Content Read(const QByteArray& data)
 {
-    Line line;
-    if (!text.isEmpty()) {
-        Run run;
-        run.Text = text;
-        line.Runs.append(std::move(run));
-    }
-    return line;
+    ContentSink sink;
+    Read(data, sink);
+    return sink.Finish();
 }
 
 QString DecodeText(const QByteArray& data)
@@ -477,27 +491,33 @@ QString DecodeText(const QByteArray& data)
     return text;
 }
 
-Content ReadPlainText(const QByteArray& data)
+void ReadPlainText(const QByteArray& data, Sink& sink)
 {
     const QString text = DecodeText(data);
-    Content c;
+    const Run plain;
+    const QStringView all(text);
     qsizetype start = 0;
-    const qsizetype n = text.size();
+    const qsizetype n = all.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text[i];
+        const QChar ch = all[i];
         if (ch != u'\n' && ch != u'\r')
             continue;
-        c.Lines.append(PlainLine(text.mid(start, i - start)));
-        if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+        if (i > start)
+            sink.Text(plain, all.mid(start, i - start));
+        sink.LineBreak();
+        if (ch == u'\r' && i + 1 < n && all[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
-    if (start < n) {
-        c.Lines.append(PlainLine(text.mid(start)));
-    } else {
-        c.EndsWithLineBreak = !c.Lines.isEmpty();
-    }
-    return c;
+    if (start < n)
+        sink.Text(plain, all.mid(start));
+}
+
+Content ReadPlainText(const QByteArray& data)
+{
+    ContentSink sink;
+    ReadPlainText(data, sink);
+    return sink.Finish();
 }
 
 } // namespace Rtf

@@ -11,8 +11,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include "FileSizeLimit.h"
 
@@ -48,20 +46,18 @@ std::ostream& operator<<(std::ostream& os, const Piece& p)
     return os << '"' << p.text.toStdString() << "\" bold=" << p.bold << " color=" << std::hex << p.color << std::dec;
 }
 
-// The formatted runs of one line as the view shows them.
+// The formatted runs of one line as the view shows them (no colour of its
+// own: 0xFFFFFFFF).
 std::vector<Piece> Pieces(const TJvRichEdit& view, int line)
 {
     std::vector<Piece> out;
-    const QTextDocument* doc = view.document();
-    const QTextBlock b = doc->findBlockByNumber(line);
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat f = it.fragment().charFormat();
-        const bool bold = f.font().resolve(doc->defaultFont()).bold();
-        const TColor color = f.foreground().style() == Qt::NoBrush ? 0xFFFFFFFF : FromQColor(f.foreground().color());
+    for (const Rtf::Run& run : view.LineRuns(line).Runs) {
+        const bool bold = run.Bold.value_or(view.font().bold());
+        const TColor color = run.Color.value_or(0xFFFFFFFF);
         if (!out.empty() && out.back().bold == bold && out.back().color == color)
-            out.back().text += it.fragment().text();
+            out.back().text += run.Text;
         else
-            out.push_back({it.fragment().text(), bold, color});
+            out.push_back({run.Text, bold, color});
     }
     return out;
 }
@@ -128,8 +124,8 @@ TEST_F(View, EntriesKeepTheirOwnFormats)
     // No format set for the dash line: it continues the text before it.
     EXPECT_EQ(Pieces(view, 4), (std::vector<Piece>{{QString(35, u'-'), false, clBlack}}));
     // The caret ends after the last text, nothing selected.
-    EXPECT_FALSE(view.textCursor().hasSelection());
-    EXPECT_EQ(view.textCursor().position(), view.document()->characterCount() - 1);
+    EXPECT_EQ(view.SelLength(), 0);
+    EXPECT_EQ(view.SelStart(), view.TextLength());
 }
 
 TEST_F(View, CaretStandsAfterTheNewLinesText)
@@ -137,22 +133,19 @@ TEST_F(View, CaretStandsAfterTheNewLinesText)
     Entry(view, QStringLiteral("a"), clRed);
     view.SetSelAttributes(true, clBlack);
     view.AppendLine(kStamp);
-    const QTextCursor c = view.textCursor();
-    EXPECT_EQ(c.blockNumber(), 1);
-    EXPECT_EQ(c.positionInBlock(), kStamp.size());
-    EXPECT_FALSE(c.hasSelection());
+    EXPECT_EQ(view.CaretPos(), QPoint(int(kStamp.size()), 1));
+    EXPECT_EQ(view.SelLength(), 0);
 }
 
 TEST_F(View, UserSelectionIsGivenUpAndKeepsItsFormat)
 {
     Entry(view, QStringLiteral("first"), clRed);
-    QTextCursor sel(view.document());
-    sel.setPosition(2);
-    sel.setPosition(kStamp.size() + 3, QTextCursor::KeepAnchor);
-    view.setTextCursor(sel);
+    view.SetSelStart(2);
+    view.SetSelLength(int(kStamp.size()) + 1);
+    ASSERT_EQ(view.SelText(), (kStamp + "fir").mid(2));
 
     Entry(view, QStringLiteral("second"), clGreen);
-    EXPECT_FALSE(view.textCursor().hasSelection());
+    EXPECT_EQ(view.SelLength(), 0);
     EXPECT_EQ(view.Lines(), (QStringList{kStamp + "first", kStamp + "second"}));
     EXPECT_EQ(Pieces(view, 0), (std::vector<Piece>{{kStamp, true, clBlack}, {"first", false, clRed}}));
 }
@@ -183,7 +176,7 @@ TEST_F(View, SavedHistoryReloadsAndExtends)
     EXPECT_EQ(next.Lines(), view.Lines());
     for (int i = 0; i < view.LinesCount(); ++i)
         EXPECT_EQ(Pieces(next, i), before[size_t(i)]) << "line " << i;
-    EXPECT_EQ(next.textCursor().position(), 0);
+    EXPECT_EQ(next.SelStart(), 0);
 
     // The next run extends it and stores it again.
     Entry(next, QStringLiteral("Das Programm wurde gestartet."), clBlack);
@@ -280,7 +273,7 @@ TEST_F(View, SelectCopyAndClear)
 
     view.ClearAll();
     EXPECT_EQ(view.LinesCount(), 0);
-    EXPECT_FALSE(view.document()->isUndoRedoEnabled());
+    EXPECT_EQ(view.TextLength(), 0);
     Entry(view, QStringLiteral("nach dem Löschen"), clBlack, true);
     EXPECT_EQ(view.Lines(), (QStringList{kStamp + "nach dem Löschen", QString(35, u'-')}));
 }
