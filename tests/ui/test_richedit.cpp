@@ -5,11 +5,17 @@
 #include "Exception.h"
 #include "Rtf.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "FileSizeLimit.h"
@@ -393,4 +399,170 @@ TEST_F(View, SaveKilledHalfwayLeavesAReadableFile)
     TJvRichEdit reloaded;
     reloaded.LoadFromFile(PathOf("history.dat"));
     EXPECT_EQ(reloaded.Lines(), QStringList{kStamp + "gespeichert"});
+}
+
+// ---------------------------------------------------------------- large and hostile histories
+
+namespace {
+
+void Send(QWidget* to, QEvent&& event)
+{
+    QApplication::sendEvent(to, &event);
+}
+
+void Key(TJvRichEdit& view, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Send(&view, QKeyEvent(QEvent::KeyPress, key, mods));
+}
+
+void Mouse(TJvRichEdit& view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    Send(view.viewport(), QMouseEvent(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                                      Qt::NoModifier));
+}
+
+} // namespace
+
+TEST_F(View, HostileFilesLoadWhatIsShownOnlyAndSaveBackNoLarger)
+{
+    // One unbroken line used to take the start-up time's square of its length,
+    // a file of line breaks gigabytes, and a zero-filled file was saved back
+    // four times larger.
+    constexpr qsizetype kSize = 4 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int lines;
+        qsizetype lastLength;
+        qsizetype savedAtMost;
+    };
+    const Case cases[] = {
+        {"one line of text", QByteArray(kSize, 'a'), 1, kSize, kSize + 512},
+        {"one line of RTF", "{\\rtf1\\ansi " + QByteArray(kSize, 'b') + "}", 1, kSize, kSize + 512},
+        {"words without a break", QByteArray("ab ").repeated(kSize / 3), 1, kSize / 3 * 3, kSize + 512},
+        {"line feeds", QByteArray(kSize, '\n'), int(kSize), 0, 2 * kSize + 512},
+        {"CR LF pairs", QByteArray("\r\n").repeated(kSize / 2), int(kSize / 2), 0, kSize + 512},
+        {"zeros", QByteArray(kSize, '\0'), 0, 0, 512},
+    };
+    view.show();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        WriteFile("history.dat", tc.data);
+        view.LoadFromFile(PathOf("history.dat"));
+        ASSERT_EQ(view.LinesCount(), tc.lines);
+        if (tc.lines > 0)
+            EXPECT_EQ(view.LineRuns(tc.lines - 1).Text().size(), tc.lastLength);
+        EXPECT_LE(view.HeldBytes(), 4 * kSize + 4096);
+
+        // Shown at the top and at the end: only what is on screen is laid out.
+        (void)view.grab();
+        EXPECT_LE(view.LaidOutCharacters(), 16 * 4096);
+        Key(view, Qt::Key_End, Qt::ControlModifier);
+        (void)view.grab();
+        EXPECT_LE(view.LaidOutCharacters(), 16 * 4096);
+        EXPECT_EQ(view.SelStart(), view.TextLength());
+
+        view.SaveToFile(PathOf("saved.dat"));
+        EXPECT_LE(QFileInfo(PathOf("saved.dat")).size(), tc.savedAtMost);
+        TJvRichEdit reread;
+        reread.LoadFromFile(PathOf("saved.dat"));
+        EXPECT_EQ(reread.LinesCount(), tc.lines);
+
+        // The history goes on after it, on a line of its own.
+        Entry(view, QStringLiteral("neu"), clRed);
+        EXPECT_EQ(view.LinesCount(), tc.lines + 1);
+        EXPECT_EQ(view.Lines().last(), kStamp + "neu");
+    }
+}
+
+TEST_F(View, ScrollBarFollowsTheRowsShown)
+{
+    // 20,000 entries of one row each: the scroll bar counts rows.
+    for (int i = 0; i < 20000; ++i)
+        Entry(view, QStringLiteral("Eintrag %1").arg(i, 5, 10, QLatin1Char('0')), clRed);
+    view.show();
+    (void)view.grab();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(bar->maximum(), 19000);
+
+    // A click at the top row puts the caret on the line the bar stands at.
+    struct Case {
+        double at;  // part of the bar's range
+    };
+    for (const Case tc : {Case{0}, Case{0.25}, Case{0.5}, Case{0.9}}) {
+        bar->setValue(int(bar->maximum() * tc.at));
+        Mouse(view, QEvent::MouseButtonPress, QPoint(20, 8), Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(20, 8), Qt::NoButton);
+        EXPECT_NEAR(view.CaretPos().y(), bar->value(), 2) << tc.at;
+    }
+    // Keys move the caret and keep it in view.
+    Key(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    Key(view, Qt::Key_PageDown);
+    EXPECT_GT(view.CaretPos().y(), 3);
+    Key(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LE(view.LaidOutCharacters(), 512 * 64);
+
+    // A new entry scrolls to the end again.
+    bar->setValue(0);
+    Entry(view, QStringLiteral("neu"), clRed);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(View, SelectionByMouseAndKeyboard)
+{
+    Entry(view, QStringLiteral("erste"), clRed);
+    Entry(view, QStringLiteral("zweite"), clBlue);
+    view.show();
+    const QStringList lines = view.Lines();
+
+    // Dragging from the far left of the first row to the far right of the second.
+    Mouse(view, QEvent::MouseButtonPress, QPoint(0, 6), Qt::LeftButton);
+    const int rowHeight = QFontMetrics(view.font()).lineSpacing();
+    Mouse(view, QEvent::MouseMove, QPoint(view.viewport()->width() - 1, 6 + rowHeight), Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(view.viewport()->width() - 1, 6 + rowHeight), Qt::NoButton);
+    EXPECT_EQ(view.SelText(), lines.join(u'\n'));
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"shift+end", {{Qt::Key_End, Qt::ShiftModifier}}, lines[0]},
+        {"shift+down", {{Qt::Key_Down, Qt::ShiftModifier}}, lines[0] + "\n"},
+        {"right, shift+right twice", {{Qt::Key_Right, {}}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}},
+         lines[0].mid(1, 2)},
+        {"ctrl+end, shift+left", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Left, Qt::ShiftModifier}}, lines[1].right(1)},
+        {"ctrl+a", {{Qt::Key_A, Qt::ControlModifier}}, lines.join(u'\n')},
+    };
+    for (const Case& tc : cases) {
+        view.SetSelStart(0);
+        for (const auto& [key, mods] : tc.keys)
+            Key(view, key, mods);
+        EXPECT_EQ(view.SelText(), tc.selected) << tc.what;
+    }
+}
+
+TEST_F(View, LongLinesWrapAtTheViewsWidth)
+{
+    const QString words = QStringLiteral("wort ").repeated(200).trimmed();
+    Entry(view, words, clRed);
+    Entry(view, QStringLiteral("kurz"), clRed);
+    view.show();
+    view.SetSelStart(0);
+    Key(view, Qt::Key_Down);
+    // Still on the first line, a row further on; wrapped between words.
+    EXPECT_EQ(view.CaretPos().y(), 0);
+    EXPECT_GT(view.CaretPos().x(), 10);
+    const int firstRow = view.CaretPos().x();
+    EXPECT_EQ(view.LineRuns(0).Text().at(firstRow - 1), u' ');
+
+    // Wider, and the same row holds more.
+    view.resize(800, 200);
+    view.SetSelStart(0);
+    Key(view, Qt::Key_Down);
+    EXPECT_GT(view.CaretPos().x(), firstRow);
 }
