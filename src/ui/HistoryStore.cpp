@@ -108,8 +108,14 @@ HistoryStore::Pos HistoryStore::Clamp(Pos p) const
 
 int HistoryStore::AddFormat(const Rtf::Run& format)
 {
+    // A history uses a handful of formats, taken in turn.
+    constexpr int kLookedAt = 16;
     if (m_formats[m_lastFormat].SameFormat(format))
         return m_lastFormat;
+    for (int i = 0; i < std::min<int>(kLookedAt, int(m_formats.size())); ++i) {
+        if (m_formats[i].SameFormat(format))
+            return m_lastFormat = i;
+    }
     const QString key = FormatKey(format);
     auto it = m_formatIndex.constFind(key);
     if (it == m_formatIndex.constEnd()) {

@@ -6,11 +6,12 @@
 #include "Rtf.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <iconv.h>
 #include <vector>
@@ -36,9 +37,9 @@ struct State {
     int uc = 1;          // characters that stand in for a \uN
 };
 
-bool IsSkippedDestination(const QByteArray& w)
+bool IsSkippedDestination(std::string_view w)
 {
-    static const QSet<QByteArray> words = {
+    static const std::unordered_set<std::string_view> words = {
         "info", "stylesheet", "pict", "object", "objdata", "header", "headerl", "headerr",
         "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
         "atnid", "atnauthor", "fldinst", "pntext", "pntxta", "pntxtb", "listtext", "xe", "tc",
@@ -72,8 +73,11 @@ public:
     void Decode(const QByteArray& bytes, QString& out) const
     {
         if (m_cd == iconv_t(-1)) {
+            const qsizetype at = out.size();
+            out.resize(at + bytes.size());
+            QChar* o = out.data() + at;
             for (char b : bytes)
-                out += FromCp1252(static_cast<unsigned char>(b));
+                *o++ = FromCp1252(static_cast<unsigned char>(b));
             return;
         }
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -141,6 +145,12 @@ public:
             } else if (c == '\\') {
                 ++p;
                 Control();
+            } else if (skip == 0 && st.dest == Dest::Text && IsPlain(c)) {
+                // A stretch of plain text at once.
+                const char* from = p;
+                while (p < e && IsPlain(*p))
+                    ++p;
+                bytes.append(from, p - from);
             } else {
                 ++p;
                 Char(c);
@@ -195,12 +205,10 @@ private:
             Symbol(c);
             return;
         }
-        QByteArray word;
-        while (p < e && IsLetter(*p)) {
-            if (word.size() < kMaxWordLength)
-                word += *p;
+        const char* wordBegin = p;
+        while (p < e && IsLetter(*p))
             ++p;
-        }
+        const std::string_view word(wordBegin, size_t(std::min<qsizetype>(p - wordBegin, kMaxWordLength)));
         bool hasParam = false;
         long long param = 0;
         bool negative = false;
@@ -265,7 +273,7 @@ private:
         }
     }
 
-    void Word(const QByteArray& w, bool hasParam, int n)
+    void Word(std::string_view w, bool hasParam, int n)
     {
         Flush();
         if (w == "bin") {
@@ -395,6 +403,11 @@ private:
         rgbSet = false;
     }
 
+    // Bytes that are text as they stand in the text destination.
+    static bool IsPlain(char c)
+    {
+        return c != '{' && c != '}' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    }
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
