@@ -99,7 +99,9 @@ int main(int argc, char** argv)
         load = Seconds(t0);
         lines = w.RtfHistory->LinesCount();
     }
-    std::printf("history.dat of %.1f MB (%d entries): save %.3f s, load %.3f s (%d lines read back)\n",
-                double(size) / (1024 * 1024), count, save, load, lines);
+    std::printf("history.dat of %.1f MB (%d entries): save %.3f s, load %.3f s, load + save %.3f s"
+                " (%d lines read back)\n",
+                double(size) / (1024 * 1024), count, save, load, load + save, lines);
+    std::printf("goals: AddHistoryEntry at 100,000 entries <= 1.2 x its cost at 10; 10 MB load + save < 0.5 s\n");
     return 0;
 }
