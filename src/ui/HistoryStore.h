@@ -75,7 +75,11 @@ public:
     void Text(const Rtf::Run& format, QStringView text) override;
     void LineBreak() override { AppendLineBreak(); }
 
-    void Reserve(qsizetype characters) { m_text.reserve(characters); }
+    void Reserve(qsizetype characters, qsizetype lines)
+    {
+        m_text.reserve(characters);
+        m_lineStart.reserve(size_t(lines));
+    }
     // Drops the spare room that growing left.
     void Squeeze();
     // Bytes held for the content.

@@ -183,11 +183,14 @@ void TJvRichEdit::LoadFromFile(const QString& path)
     {
         const QByteArray data = ReadRegularFile(path);
         // Text takes at most one character per byte of the file.
-        store.Reserve(data.size());
-        if (Rtf::IsRtf(data))
+        if (Rtf::IsRtf(data)) {
+            store.Reserve(data.size(), 0);
             Rtf::Read(data, store);
-        else
+        } else {
+            const qsizetype breaks = Rtf::CountLineBreaks(data);
+            store.Reserve(data.size() - breaks, breaks + 1);
             Rtf::ReadPlainText(data, store);
+        }
     }
     store.Squeeze();
     m_store = std::move(store);

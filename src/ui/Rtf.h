@@ -92,6 +92,8 @@ QString DecodeText(const QByteArray& data);
 // Reads text lines split at CR LF, LF or CR, decoded as DecodeText does.
 Content ReadPlainText(const QByteArray& data);
 void ReadPlainText(const QByteArray& data, Sink& sink);
+// The number of line breaks ReadPlainText finds.
+qsizetype CountLineBreaks(const QByteArray& data);
 
 // Writes the content as one RTF document (\ansicpg1252; characters outside
 // code page 1252 as \uN). An empty line takes two bytes (a backslash and a

@@ -506,24 +506,50 @@ QString DecodeText(const QByteArray& data)
 
 void ReadPlainText(const QByteArray& data, Sink& sink)
 {
-    const QString text = DecodeText(data);
+    // Line by line, so that no copy of the whole file is made; line breaks
+    // are the same bytes in UTF-8 and in Windows-1252.
+    const bool utf8 = data.isValidUtf8();
     const Run plain;
-    const QStringView all(text);
-    qsizetype start = 0;
-    const qsizetype n = all.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = all[i];
-        if (ch != u'\n' && ch != u'\r')
+    const qsizetype n = data.size();
+    qsizetype start = utf8 && data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    auto text = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        const QByteArrayView bytes(data.constData() + from, to - from);
+        if (utf8) {
+            sink.Text(plain, QString::fromUtf8(bytes));
+        } else {
+            QString line(bytes.size(), Qt::Uninitialized);
+            QChar* o = line.data();
+            for (char b : bytes)
+                *o++ = FromCp1252(static_cast<unsigned char>(b));
+            sink.Text(plain, line);
+        }
+    };
+    for (qsizetype i = start; i < n; ++i) {
+        const char ch = data[i];
+        if (ch != '\n' && ch != '\r')
             continue;
-        if (i > start)
-            sink.Text(plain, all.mid(start, i - start));
+        text(start, i);
         sink.LineBreak();
-        if (ch == u'\r' && i + 1 < n && all[i + 1] == u'\n')
+        if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < n)
-        sink.Text(plain, all.mid(start));
+    text(start, n);
+}
+
+qsizetype CountLineBreaks(const QByteArray& data)
+{
+    qsizetype count = 0;
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] == '\n')
+            ++count;
+        else if (data[i] == '\r' && (i + 1 >= n || data[i + 1] != '\n'))
+            ++count;
+    }
+    return count;
 }
 
 Content ReadPlainText(const QByteArray& data)
