@@ -275,6 +275,15 @@ QString TJvRichEdit::SelText() const
     return text;
 }
 
+QString TJvRichEdit::toPlainText() const
+{
+    QString text;
+    text.reserve(m_store.TextLength());
+    m_store.ForEach(
+        Pos(), m_store.End(), [&](int, QStringView t) { text += t; }, [&] { text += u'\n'; });
+    return text;
+}
+
 void TJvRichEdit::SelectAllText()
 {
     m_anchor = Pos();

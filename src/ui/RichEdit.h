@@ -25,7 +25,8 @@ class QMimeData;
 class TJvRichEdit : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines)
-    Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(bool tabChangesFocus READ tabChangesFocus WRITE setTabChangesFocus)
 
 public:
     explicit TJvRichEdit(QWidget* parent = nullptr);
@@ -59,6 +60,7 @@ public:
     void SetSelStart(int start);    // moves the caret there, nothing selected
     void SetSelLength(int length);  // selects from SelStart on
     QString SelText() const;        // line breaks as "\n"
+    QString toPlainText() const;    // the whole text, line breaks as "\n"
     int TextLength() const;
     QPoint CaretPos() const;        // x: column, y: line
 
