@@ -298,22 +298,50 @@ QMimeData* TJvRichEdit::createMimeDataFromSelection() const
     auto* data = new QMimeData;
     data->setText(SelText());
 
-    const std::vector<Rtf::Run> formats = ResolvedFormats();
-    QString html = QStringLiteral("<html><body>\n<!--StartFragment--><p style=\"margin:0\">");
+    // Tags made once per format; a history copied whole stays a few times
+    // its text's size.
+    const QFont base = font();
+    const double basePoints = base.pointSizeF() > 0 ? base.pointSizeF() : base.pixelSize() * 0.75;
+    std::vector<std::pair<QString, QString>> tags;
+    for (const Rtf::Run& f : ResolvedFormats()) {
+        QString open;
+        QString close;
+        if (f.Family != base.family() || f.PointSize != basePoints) {
+            open += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt\">")
+                        .arg(f.Family.toHtmlEscaped())
+                        .arg(f.PointSize);
+            close.prepend(QStringLiteral("</span>"));
+        }
+        if (f.Bold.value_or(false)) {
+            open += QStringLiteral("<b>");
+            close.prepend(QStringLiteral("</b>"));
+        }
+        if (f.Color) {
+            open += QStringLiteral("<font color=\"%1\">").arg(ToQColor(*f.Color).name());
+            close.prepend(QStringLiteral("</font>"));
+        }
+        tags.emplace_back(open, close);
+    }
+    QString html = QStringLiteral("<html><body>\n<!--StartFragment--><div style=\"font-family:'%1'; font-size:%2pt\">")
+                       .arg(base.family().toHtmlEscaped())
+                       .arg(basePoints);
     m_store.ForEach(
         from, to,
         [&](int format, QStringView text) {
-            const Rtf::Run& f = formats[size_t(format)];
-            html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3; color:%4\">")
-                        .arg(f.Family.toHtmlEscaped())
-                        .arg(f.PointSize)
-                        .arg(f.Bold.value_or(false) ? 700 : 400)
-                        .arg(f.Color ? ToQColor(*f.Color).name() : palette().text().color().name());
-            html += text.toString().toHtmlEscaped();
-            html += QStringLiteral("</span>");
+            html += tags[size_t(format)].first;
+            for (QChar c : text) {
+                switch (c.unicode()) {
+                case '<': html += QLatin1String("&lt;"); break;
+                case '>': html += QLatin1String("&gt;"); break;
+                case '&': html += QLatin1String("&amp;"); break;
+                case '"': html += QLatin1String("&quot;"); break;
+                default: html += c;
+                }
+            }
+            html += tags[size_t(format)].second;
         },
-        [&] { html += QStringLiteral("<br></p>\n<p style=\"margin:0\">"); });
-    html += QStringLiteral("</p><!--EndFragment-->\n</body></html>");
+        [&] { html += QLatin1String("<br>\n"); });
+    html += QStringLiteral("</div><!--EndFragment-->\n</body></html>");
     data->setHtml(html);
     data->setData(QStringLiteral("text/rtf"), RtfOf(from, to));
     return data;

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "FileSizeLimit.h"
 
@@ -271,7 +273,17 @@ TEST_F(View, SelectCopyAndClear)
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), view.Lines().join(u'\n'));
-    EXPECT_TRUE(data->hasHtml());
+    ASSERT_TRUE(data->hasHtml());
+    // The HTML reads back with the same text and colours.
+    QTextDocument html;
+    html.setHtml(data->html());
+    EXPECT_EQ(html.toPlainText(), view.Lines().join(u'\n'));
+    const QTextCursor found = html.find(QStringLiteral("zwei"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(FromQColor(found.charFormat().foreground().color()), clBlue);
+    EXPECT_FALSE(found.charFormat().font().bold());
+    const QTextCursor stamp = html.find(kStamp);
+    EXPECT_TRUE(stamp.charFormat().font().bold());
     const Rtf::Content rtf = Rtf::Read(data->data(QStringLiteral("text/rtf")));
     ASSERT_EQ(rtf.Lines.size(), 2);
     EXPECT_EQ(rtf.Lines[0].Text(), view.Lines()[0]);
