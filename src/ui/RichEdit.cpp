@@ -758,7 +758,8 @@ void TJvRichEdit::paintEvent(QPaintEvent*)
         m_layouts.clear();
 
     QPainter painter(viewport());
-    painter.setClipRect(viewport()->rect());
+    // Rows above the first one shown stay out of the top margin.
+    painter.setClipRect(viewport()->rect().adjusted(0, kMargin, 0, 0));
     const Pos selFrom = std::min(m_anchor, m_caret);
     const Pos selTo = std::max(m_anchor, m_caret);
     QTextCharFormat selected;
