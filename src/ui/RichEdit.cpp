@@ -269,6 +269,7 @@ QPoint TJvRichEdit::CaretPos() const
 QString TJvRichEdit::SelText() const
 {
     QString text;
+    text.reserve(SelLength());
     m_store.ForEach(
         std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), [&](int, QStringView t) { text += t; },
         [&] { text += u'\n'; });
@@ -325,6 +326,8 @@ QMimeData* TJvRichEdit::createMimeDataFromSelection() const
     QString html = QStringLiteral("<html><body>\n<!--StartFragment--><div style=\"font-family:'%1'; font-size:%2pt\">")
                        .arg(base.family().toHtmlEscaped())
                        .arg(basePoints);
+    // Room for the text and about two formatted runs a line.
+    html.reserve(qsizetype(SelLength()) * 11 / 10 + (to.line - from.line + 1) * 80);
     m_store.ForEach(
         from, to,
         [&](int format, QStringView text) {
