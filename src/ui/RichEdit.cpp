@@ -383,13 +383,11 @@ int TJvRichEdit::PieceCount(qsizetype line) const
     return int(std::max<qsizetype>(1, (len + kPiece - 1) / kPiece));
 }
 
-void TJvRichEdit::UpdateCharFormats() const
+const QTextCharFormat& TJvRichEdit::CharFormat(int format) const
 {
-    if (m_charFormatsFont == m_fontGeneration && qsizetype(m_charFormats.size()) == m_store.FormatCount())
-        return;
-    m_charFormats.clear();
-    for (int i = 0; i < m_store.FormatCount(); ++i) {
-        const Rtf::Run& f = m_store.Format(i);
+    auto it = m_charFormats.constFind(format);
+    if (it == m_charFormats.constEnd()) {
+        const Rtf::Run& f = m_store.Format(format);
         QTextCharFormat cf;
         if (!f.Family.isEmpty())
             cf.setFontFamilies(QStringList{f.Family});
@@ -399,9 +397,9 @@ void TJvRichEdit::UpdateCharFormats() const
             cf.setFontWeight(*f.Bold ? QFont::Bold : QFont::Normal);
         if (f.Color)
             cf.setForeground(ToQColor(*f.Color));
-        m_charFormats.push_back(cf);
+        it = m_charFormats.insert(format, cf);
     }
-    m_charFormatsFont = m_fontGeneration;
+    return *it;
 }
 
 std::shared_ptr<QTextLayout> TJvRichEdit::Layout(qsizetype line, int piece) const
@@ -411,7 +409,6 @@ std::shared_ptr<QTextLayout> TJvRichEdit::Layout(qsizetype line, int piece) cons
         return *it;
     if (m_layouts.size() >= kMaxLayouts)
         m_layouts.clear();
-    UpdateCharFormats();
 
     const qsizetype from = qsizetype(piece) * kPiece;
     const qsizetype to = std::min(from + kPiece, m_store.LineLength(line));
@@ -419,7 +416,7 @@ std::shared_ptr<QTextLayout> TJvRichEdit::Layout(qsizetype line, int piece) cons
     QList<QTextLayout::FormatRange> ranges;
     for (const HistoryStore::Span& s : m_store.Spans(line, from, to)) {
         if (s.format != 0)
-            ranges.append({int(s.from - from), int(s.to - s.from), m_charFormats[size_t(s.format)]});
+            ranges.append({int(s.from - from), int(s.to - s.from), CharFormat(s.format)});
     }
     layout->setFormats(ranges);
     QTextOption option;
@@ -464,6 +461,7 @@ void TJvRichEdit::ForgetLayouts(qsizetype line)
 void TJvRichEdit::ForgetAllLayouts()
 {
     m_layouts.clear();
+    m_charFormats.clear();
 }
 
 // --- Rows -----------------------------------------------------------------
@@ -823,7 +821,6 @@ void TJvRichEdit::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        ++m_fontGeneration;
         ForgetAllLayouts();
         m_estimatesValid = false;
         SyncScrollBar();

@@ -122,7 +122,7 @@ private:
     int RowCount(const Row& r) const;
     void ForgetLayouts(qsizetype line);
     void ForgetAllLayouts();
-    void UpdateCharFormats() const;
+    const QTextCharFormat& CharFormat(int format) const;
 
     void Insert(Pos at, const QString& text);
     void ContentReplaced();
@@ -169,9 +169,7 @@ private:
     int m_laidOutWidth = -1;
 
     mutable QHash<quint64, std::shared_ptr<QTextLayout>> m_layouts;
-    mutable std::vector<QTextCharFormat> m_charFormats;
-    mutable int m_charFormatsFont = -1;  // generation of the font they were made for
-    int m_fontGeneration = 0;
+    mutable QHash<int, QTextCharFormat> m_charFormats;  // made when first drawn
 
     mutable std::vector<qsizetype> m_chunkRows;  // estimated rows per chunk of lines
     mutable bool m_estimatesValid = false;

@@ -6,6 +6,7 @@
 #include "Graphics.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -70,6 +71,8 @@ private:
     };
     QList<QString> m_fonts;
     QList<TColor> m_colors;
+    QHash<QString, int> m_fontIndex;   // a damaged file may bring many
+    QHash<TColor, int> m_colorIndex;
     QByteArray m_body;
     Format m_cur;
     bool m_wordPending = true;  // a control word was written and wants a delimiter

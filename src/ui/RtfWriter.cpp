@@ -94,20 +94,22 @@ void Writer::Text(const Run& run, QStringView text)
         return;
     Format want;
     if (!run.Family.isEmpty()) {
-        want.font = int(m_fonts.indexOf(run.Family));
-        if (want.font < 0) {
-            want.font = int(m_fonts.size());
+        auto it = m_fontIndex.constFind(run.Family);
+        if (it == m_fontIndex.constEnd()) {
+            it = m_fontIndex.insert(run.Family, int(m_fonts.size()));
             m_fonts.append(run.Family);
         }
+        want.font = *it;
     }
     want.halfPoints = run.PointSize > 0 ? int(run.PointSize * 2 + 0.5) : 0;
     want.bold = run.Bold.value_or(false);
     if (run.Color) {
-        want.color = int(m_colors.indexOf(*run.Color)) + 1;
-        if (want.color == 0) {
+        auto it = m_colorIndex.constFind(*run.Color);
+        if (it == m_colorIndex.constEnd()) {
             m_colors.append(*run.Color);
-            want.color = int(m_colors.size());
+            it = m_colorIndex.insert(*run.Color, int(m_colors.size()));
         }
+        want.color = *it;
     }
     QByteArray& out = m_body;
     // "No font/size given" can only be returned to by \plain.
