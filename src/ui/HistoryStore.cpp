@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr qsizetype kSampleLines = 32;
+constexpr qsizetype kSampleChars = 4096;
+
 QString FormatKey(const Rtf::Run& f)
 {
     return f.Family + QChar(0x1F) + QString::number(f.PointSize) + QChar(0x1F)
@@ -33,7 +36,9 @@ HistoryStore::HistoryStore()
 void HistoryStore::Clear()
 {
     m_text = QString();
-    m_lineStart.assign(1, 0);
+    m_lineCount = 1;
+    m_samples.assign(1, Sample{0, 0});
+    m_cached = {0, 0, -1};
     m_changes.clear();
     m_formats = {Rtf::Run()};
     m_formatIndex.clear();
@@ -41,10 +46,67 @@ void HistoryStore::Clear()
     m_lastFormat = 0;
 }
 
+qsizetype HistoryStore::LineStart(qsizetype line) const
+{
+    if (line == m_cached.line)
+        return m_cached.start;
+    if (line == m_cached.line + 1 && m_cached.end >= 0) {
+        m_cached = {line, m_cached.end + 1, -1};
+        return m_cached.start;
+    }
+    if (line <= 0) {
+        m_cached = {0, 0, -1};
+        return 0;
+    }
+    auto it = std::upper_bound(m_samples.begin(), m_samples.end(), line,
+                               [](qsizetype v, const Sample& s) { return v < qsizetype(s.line); });
+    qsizetype from = std::prev(it)->line;
+    qsizetype start = std::prev(it)->start;
+    if (m_cached.line < line && m_cached.line > from) {
+        from = m_cached.line;
+        start = m_cached.start;
+    }
+    for (; from < line; ++from)
+        start = NextFeed(start) + 1;
+    m_cached = {line, start, -1};
+    return start;
+}
+
+qsizetype HistoryStore::LineLength(qsizetype line) const
+{
+    const qsizetype start = LineStart(line);
+    if (m_cached.end < 0)
+        m_cached.end = line + 1 < m_lineCount ? NextFeed(start) : m_text.size();
+    return m_cached.end - start;
+}
+
+qsizetype HistoryStore::NextFeed(qsizetype from) const
+{
+    // Empty and short lines are the common case; a long line is searched fast.
+    const QChar* text = m_text.constData();
+    const qsizetype end = std::min(m_text.size(), from + 16);
+    for (qsizetype i = from; i < end; ++i) {
+        if (text[i] == u'\n')
+            return i;
+    }
+    return end < m_text.size() ? QStringView(m_text).indexOf(u'\n', end) : -1;
+}
+
 QStringView HistoryStore::LineText(qsizetype line) const
 {
-    const qsizetype start = m_lineStart[size_t(line)];
-    return QStringView(m_text).mid(start, LineEnd(line) - start);
+    const qsizetype start = LineStart(line);
+    return QStringView(m_text).mid(start, LineLength(line));
+}
+
+void HistoryStore::AppendLineBreak()
+{
+    if (m_cached.line == m_lineCount - 1)
+        m_cached.end = -1;  // the last line now ends at the new line feed
+    m_text.append(u'\n');
+    const Sample& last = m_samples.back();
+    if (m_lineCount - qsizetype(last.line) >= kSampleLines || m_text.size() - qsizetype(last.start) >= kSampleChars)
+        m_samples.push_back(Sample{Index(m_lineCount), Index(m_text.size())});
+    ++m_lineCount;
 }
 
 QStringView HistoryStore::LineText(qsizetype line, qsizetype from, qsizetype length) const
@@ -62,8 +124,8 @@ int HistoryStore::FormatAt(qsizetype at) const
 std::vector<HistoryStore::Span> HistoryStore::Spans(qsizetype line, qsizetype from, qsizetype to) const
 {
     std::vector<Span> spans;
-    const qsizetype start = m_lineStart[size_t(line)];
-    const qsizetype length = LineEnd(line) - start;
+    const qsizetype start = LineStart(line);
+    const qsizetype length = LineLength(line);
     from = std::clamp<qsizetype>(from, 0, length);
     to = to < 0 ? length : std::clamp<qsizetype>(to, from, length);
     if (from == to)
@@ -85,18 +147,20 @@ std::vector<HistoryStore::Span> HistoryStore::Spans(qsizetype line, qsizetype fr
 
 HistoryStore::Pos HistoryStore::PosOf(qsizetype offset) const
 {
-    // Offset(line start) grows strictly with the line number.
-    qsizetype lo = 0;
-    qsizetype hi = LineCount() - 1;
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        if (qsizetype(m_lineStart[size_t(mid)]) + mid <= offset)
-            lo = mid;
-        else
-            hi = mid - 1;
+    offset = std::clamp<qsizetype>(offset, 0, m_text.size());
+    auto it = std::upper_bound(m_samples.begin(), m_samples.end(), offset,
+                               [](qsizetype v, const Sample& s) { return v < qsizetype(s.start); });
+    const Sample& from = *std::prev(it);
+    qsizetype line = from.line;
+    qsizetype start = from.start;
+    for (;;) {
+        const qsizetype feed = NextFeed(start);
+        if (feed < 0 || feed >= offset)
+            break;
+        start = feed + 1;
+        ++line;
     }
-    const qsizetype col = offset - (qsizetype(m_lineStart[size_t(lo)]) + lo);
-    return Clamp({lo, col});
+    return {line, offset - start};
 }
 
 HistoryStore::Pos HistoryStore::Clamp(Pos p) const
@@ -152,7 +216,7 @@ void HistoryStore::Insert(Pos p, QStringView text, int format)
     if (text.isEmpty())
         return;
     p = Clamp(p);
-    const qsizetype at = m_lineStart[size_t(p.line)] + p.col;
+    const qsizetype at = LineStart(p.line) + p.col;
     const qsizetype n = text.size();
     const int before = at > 0 ? FormatAt(at - 1) : 0;
     const int after = at < m_text.size() ? FormatAt(at) : -1;
@@ -163,8 +227,11 @@ void HistoryStore::Insert(Pos p, QStringView text, int format)
         m_text.append(text);
     else
         m_text.insert(at, text);
-    for (size_t i = size_t(p.line) + 1; i < m_lineStart.size(); ++i)
-        m_lineStart[i] += Index(n);
+    auto later = std::upper_bound(m_samples.begin(), m_samples.end(), p.line,
+                                  [](qsizetype v, const Sample& s) { return v < qsizetype(s.line); });
+    for (; later != m_samples.end(); ++later)
+        later->start += Index(n);
+    m_cached = {p.line, at - p.col, -1};
 
     // Changes at or after the place belong to the text that moved on.
     auto it = std::lower_bound(m_changes.begin(), m_changes.end(), at,
@@ -187,12 +254,26 @@ void HistoryStore::ForEach(Pos from, Pos to, const std::function<void(int, QStri
 {
     from = Clamp(from);
     to = Clamp(to);
+    // One sweep over the text and the format changes together.
+    const QStringView all(m_text);
+    auto change = std::upper_bound(m_changes.begin(), m_changes.end(), LineStart(from.line) + from.col,
+                                   [](qsizetype v, const Change& c) { return v < qsizetype(c.at); });
+    int format = change == m_changes.begin() ? 0 : int(std::prev(change)->format);
     for (qsizetype line = from.line; line <= to.line; ++line) {
-        const qsizetype first = line == from.line ? from.col : 0;
-        const qsizetype last = line == to.line ? to.col : LineLength(line);
-        const QStringView lineText = LineText(line);
-        for (const Span& s : Spans(line, first, last))
-            text(s.format, lineText.mid(s.from, s.to - s.from));
+        const qsizetype start = LineStart(line);
+        const qsizetype a = start + (line == from.line ? from.col : 0);
+        const qsizetype b = line == to.line ? start + to.col : start + LineLength(line);
+        for (; change != m_changes.end() && qsizetype(change->at) <= a; ++change)
+            format = int(change->format);
+        qsizetype at = a;
+        for (; change != m_changes.end() && qsizetype(change->at) < b; ++change) {
+            if (qsizetype(change->at) > at)
+                text(format, all.mid(at, change->at - at));
+            at = change->at;
+            format = int(change->format);
+        }
+        if (b > at)
+            text(format, all.mid(at, b - at));
         if (line < to.line)
             lineBreak();
     }
@@ -206,7 +287,7 @@ void HistoryStore::Text(const Rtf::Run& format, QStringView text)
 void HistoryStore::Squeeze()
 {
     m_text.squeeze();
-    m_lineStart.shrink_to_fit();
+    m_samples.shrink_to_fit();
     m_changes.shrink_to_fit();
 }
 
@@ -215,6 +296,6 @@ qsizetype HistoryStore::HeldBytes() const
     qsizetype formats = 0;
     for (const Rtf::Run& f : m_formats)
         formats += qsizetype(sizeof(Rtf::Run)) + f.Family.capacity() * 2;
-    return m_text.capacity() * 2 + qsizetype(m_lineStart.capacity() * sizeof(Index))
+    return m_text.capacity() * 2 + qsizetype(m_samples.capacity() * sizeof(Sample))
         + qsizetype(m_changes.capacity() * sizeof(Change)) + formats * 2;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The history view's content in a compact form: the characters of all lines
-// back to back in one string, where each line starts, and where the format
-// changes. An empty line costs one offset, a format is kept once, and adding
-// text at the end costs the same however long the history is.
+// The history view's content in a compact form: the text in one string with a
+// line feed between lines, the start of every few lines, and where the format
+// changes. An empty line costs its line feed, a format is kept once, and
+// adding text at the end costs the same however long the history is.
 
 #include "Rtf.h"
 
@@ -37,16 +37,16 @@ public:
 
     // There is always at least one line; a last line that is empty means that
     // the content ends with a line break.
-    qsizetype LineCount() const { return qsizetype(m_lineStart.size()); }
-    qsizetype LineLength(qsizetype line) const { return LineEnd(line) - m_lineStart[size_t(line)]; }
+    qsizetype LineCount() const { return m_lineCount; }
+    qsizetype LineLength(qsizetype line) const;
     QStringView LineText(qsizetype line) const;
     QStringView LineText(qsizetype line, qsizetype from, qsizetype length) const;
     // The spans of a line, or of its columns [from, to).
     std::vector<Span> Spans(qsizetype line, qsizetype from = 0, qsizetype to = -1) const;
 
     // Positions as offsets into the whole text, one character per line break.
-    qsizetype TextLength() const { return m_text.size() + LineCount() - 1; }
-    qsizetype Offset(Pos p) const { return qsizetype(m_lineStart[size_t(p.line)]) + p.line + p.col; }
+    qsizetype TextLength() const { return m_text.size(); }
+    qsizetype Offset(Pos p) const { return LineStart(p.line) + p.col; }
     Pos PosOf(qsizetype offset) const;
     Pos End() const { return {LineCount() - 1, LineLength(LineCount() - 1)}; }
     Pos Clamp(Pos p) const;
@@ -60,7 +60,7 @@ public:
     // before p. Line breaks and control characters in `text` are mended
     // first (see Clean). Cheap at the end, linear elsewhere.
     void Insert(Pos p, QStringView text, int format);
-    void AppendLineBreak() { m_lineStart.push_back(Index(m_text.size())); }
+    void AppendLineBreak();
 
     // The text with what would break its line turned into blanks and other
     // control characters (NUL and the like, never shown) dropped.
@@ -75,11 +75,7 @@ public:
     void Text(const Rtf::Run& format, QStringView text) override;
     void LineBreak() override { AppendLineBreak(); }
 
-    void Reserve(qsizetype characters, qsizetype lines)
-    {
-        m_text.reserve(characters);
-        m_lineStart.reserve(size_t(lines));
-    }
+    void Reserve(qsizetype characters, qsizetype lines) { m_text.reserve(characters + lines); }
     // Drops the spare room that growing left.
     void Squeeze();
     // Bytes held for the content.
@@ -92,14 +88,32 @@ private:
         Index format;
     };
 
+    // Where a line starts: from the nearest known start before it, a line
+    // feed at a time. Known are the start of every kSampleLines-th line (or
+    // sooner, once kSampleChars have passed) and the line looked up last, so
+    // that lines taken in order cost their own length.
+    qsizetype LineStart(qsizetype line) const;
+    qsizetype NextFeed(qsizetype from) const;  // -1: none after `from`
     qsizetype LineEnd(qsizetype line) const
     {
-        return line + 1 < LineCount() ? qsizetype(m_lineStart[size_t(line + 1)]) : m_text.size();
+        return line + 1 < m_lineCount ? LineStart(line + 1) - 1 : m_text.size();
     }
+    struct Sample {
+        Index line;
+        Index start;
+    };
     int FormatAt(qsizetype at) const;
 
     QString m_text;
-    std::vector<Index> m_lineStart;
+    qsizetype m_lineCount = 1;
+    std::vector<Sample> m_samples;  // ordered; the first is line 0
+    // The line looked up last; `end` is -1 until its length is asked for.
+    struct Cached {
+        qsizetype line;
+        qsizetype start;
+        qsizetype end;
+    };
+    mutable Cached m_cached{0, 0, -1};
     std::vector<Change> m_changes;  // ordered by position; format 0 before the first
     QList<Rtf::Run> m_formats;
     QHash<QString, int> m_formatIndex;

@@ -462,9 +462,10 @@ TEST_F(View, HostileFilesLoadWhatIsShownOnlyAndSaveBackNoLarger)
         WriteFile("history.dat", tc.data);
         view.LoadFromFile(PathOf("history.dat"));
         ASSERT_EQ(view.LinesCount(), tc.lines);
-        if (tc.lines > 0)
+        if (tc.lines > 0) {
             EXPECT_EQ(view.LineRuns(tc.lines - 1).Text().size(), tc.lastLength);
-        EXPECT_LE(view.HeldBytes(), 4 * kSize + 4096);
+        }
+        EXPECT_LE(view.HeldBytes(), 3 * kSize);
 
         // Shown at the top and at the end: only what is on screen is laid out.
         (void)view.grab();
