@@ -75,8 +75,17 @@ qsizetype HistoryStore::LineStart(qsizetype line) const
 qsizetype HistoryStore::LineLength(qsizetype line) const
 {
     const qsizetype start = LineStart(line);
-    if (m_cached.end < 0)
-        m_cached.end = line + 1 < m_lineCount ? NextFeed(start) : m_text.size();
+    if (m_cached.end < 0) {
+        if (line + 1 >= m_lineCount) {
+            m_cached.end = m_text.size();
+        } else {
+            // A long line is always followed by a known start.
+            const auto next = std::upper_bound(m_samples.begin(), m_samples.end(), line,
+                                               [](qsizetype v, const Sample& s) { return v < qsizetype(s.line); });
+            m_cached.end = next != m_samples.end() && qsizetype(next->line) == line + 1 ? qsizetype(next->start) - 1
+                                                                                         : NextFeed(start);
+        }
+    }
     return m_cached.end - start;
 }
 
