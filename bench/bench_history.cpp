@@ -7,6 +7,7 @@
 #include "RichEdit.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -39,14 +40,25 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The windows store their settings when they go: into a folder of this
+    // run, never the user's.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
 
-    std::printf("AddHistoryEntry, history page shown:\n");
+    std::printf("AddHistoryEntry, history page shown (the view laid out and drawn):\n");
     double first = 0;
     {
         TTarnwick w;
-        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        // Shown first: showing the window brings back the stored page.
         w.show();
+        QApplication::processEvents();
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        QApplication::processEvents();
+        if (!w.RtfHistory->isVisible())
+            std::printf("  (the history view is not visible: the figures below leave out its layout)\n");
         int count = 0;
         for (int target : {10, 10000, 100000}) {
             while (count < target)
@@ -91,8 +103,9 @@ int main(int argc, char** argv)
     int lines = 0;
     {
         TTarnwick w;
-        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
         w.show();
+        QApplication::processEvents();
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
         const auto t0 = Clock::now();
         w.RtfHistory->LoadFromFile(path);
         QApplication::processEvents();
