@@ -8,6 +8,7 @@ packages=(
   fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 xvfb openbox trayer imagemagick dbus
+  x11-utils libsm-dev
 )
 missing=()
 for p in "${packages[@]}"; do

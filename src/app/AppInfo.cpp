@@ -8,6 +8,12 @@ QString& FolderOverride()
     static QString folder;
     return folder;
 }
+
+QStringList& RecordedArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
 }
 
 QString ProgramFolder()
@@ -21,4 +27,22 @@ QString ProgramFolder()
 void SetProgramFolder(const QString& folder)
 {
     FolderOverride() = folder;
+}
+
+void RecordProgramArguments(int argc, const char* const* argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc && argv[i]; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    RecordedArguments() = arguments;
+}
+
+QStringList ProgramArguments()
+{
+    return RecordedArguments();
+}
+
+QUrl ManualUrl()
+{
+    return QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("Tarnwick.html"));
 }

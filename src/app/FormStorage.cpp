@@ -3,7 +3,6 @@
 #include "Application.h"
 #include "Components.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -125,12 +124,6 @@ QString FormatRect(int a, int b, int c, int d)
 TJvFormStorage::TJvFormStorage(QWidget* form, const QString& name) : QObject(form), m_form(form)
 {
     setObjectName(name);
-}
-
-void TJvFormStorage::HookFormEvents()
-{
-    if (m_form)
-        m_form->installEventFilter(this);
 }
 
 QString TJvFormStorage::WithScreenSize(const QString& name, QSize screen)
@@ -483,21 +476,4 @@ void TJvFormStorage::FormDestroy()
     }
     if (OnFormDestroy)
         OnFormDestroy();
-}
-
-bool TJvFormStorage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_form) {
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
-            FormShow();
-        } else if (event->type() == QEvent::Close) {
-            // Refused until the close query has gone through: an exception of
-            // the form's handler leaves the window open.
-            event->ignore();
-            if (FormCloseQuery())
-                event->accept();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }

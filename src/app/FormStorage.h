@@ -6,9 +6,8 @@
 // Its three handlers wrap the form's own: FormShow restores at the first
 // showing and then runs OnFormShow; FormCloseQuery runs OnFormCloseQuery and
 // then saves; FormDestroy saves when nothing was saved since the last restore
-// and then runs OnFormDestroy. A form with its own showEvent/closeEvent calls
-// them from there and FormDestroy first thing in its destructor; a plain form
-// lets HookFormEvents route its show and close events to them. Later
+// and then runs OnFormDestroy. The form calls them from its showEvent and
+// closeEvent, and FormDestroy first thing in its destructor. Later
 // showings (returns from the tray) restore nothing, so what the user changed
 // meanwhile stays.
 //
@@ -37,11 +36,6 @@ class TJvFormStorage : public QObject {
 public:
     // Owned by `form`.
     explicit TJvFormStorage(QWidget* form, const QString& name = QString());
-
-    // For a form without its own showEvent/closeEvent: its show events call
-    // FormShow, its close events FormCloseQuery (the close is refused while
-    // an exception of OnFormCloseQuery passes).
-    void HookFormEvents();
 
     TJvAppRegistryStorage* AppStorage() const { return m_appStorage; }
     void SetAppStorage(TJvAppRegistryStorage* storage) { m_appStorage = storage; }
@@ -92,9 +86,6 @@ public:
 
     // Value names of the placement for a screen size: "NormPos(1024x768)".
     static QString WithScreenSize(const QString& name, QSize screen);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString KeyPath() const;

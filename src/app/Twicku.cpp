@@ -12,13 +12,21 @@
 #include "ListView.h"
 #include "Notebook.h"
 #include "StdCtrls.h"
+#include "TrayIcon.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
 TTarnwick* Tarnwick = nullptr;
+
+namespace {
+// How often a window hidden in the tray looks whether the tray is still there.
+constexpr int kTrayWatchMs = 1000;
+}
 
 // ---------------------------------------------------------------- application events
 
@@ -61,7 +69,8 @@ TTarnwick::~TTarnwick()
     // A window destroyed without an orderly close still must not leave its
     // worker running against a window that is gone.
     StopWorker();
-    if (JvFormStorage1) {
+    // After Terminate() the settings were tried once already.
+    if (JvFormStorage1 && !m_terminated) {
         try {
             GuardEvent([this] { JvFormStorage1->FormDestroy(); });
         } catch (...) {
@@ -74,8 +83,33 @@ TTarnwick::~TTarnwick()
 
 bool TTarnwick::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
-        GuardEvent([this] { FormActivate(); });
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // Activation comes from another of the program's windows (the
+        // details dialog closing) or after none (the first showing, a return
+        // from the tray); a switch back from another program is the
+        // application's activation, not the window's.
+        if (!m_lastActive) {
+            m_lastActive = true;
+            GuardEvent([this] { FormActivate(); });
+        }
+        break;
+    case QEvent::WindowDeactivate:
+        // Another program's turn leaves the program without an active window;
+        // another of its own windows taking over is a change inside it.
+        if (QApplication::activeWindow() && QApplication::activeWindow() != this)
+            m_lastActive = false;
+        break;
+    case QEvent::Hide:
+        m_lastActive = false;
+        break;
+    case QEvent::WindowStateChange:
+        if (isMinimized())
+            m_lastActive = false;
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 
@@ -119,9 +153,13 @@ void TTarnwick::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    m_trayGeometry = QRect();  // closed, not in the tray
     // Closing the window ends the program, also when it was hidden in the tray
-    // (a hidden window's close is not the "last window closed").
-    QCoreApplication::quit();
+    // (a hidden window's close is not the "last window closed"). exit(), not
+    // quit(): a Quit event is the session's end (TerminationWatch). Only a
+    // running loop is ended; outside one there is nothing to end.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 // ---------------------------------------------------------------- anchors
@@ -222,18 +260,68 @@ void TTarnwick::LMDExplorerBarStorage1Sections2Items2Click(QObject*)
 
 void TTarnwick::ApplicationEvents1Minimize(QObject*)
 {
-    // Here the window is the application window: minimised, then hidden,
-    // which takes its taskbar entry away. The tray icon stays and the scan
-    // goes on.
-    if (!isMinimized())
-        setWindowState(windowState() | Qt::WindowMinimized);
+    // Without a notification area there is no way back from the tray: the
+    // window stays on the taskbar, minimised.
+    if (!TTrayIcon::TrayAvailable()) {
+        if (!isMinimized())
+            setWindowState(windowState() | Qt::WindowMinimized);
+        return;
+    }
+    if (!isVisible())
+        return;
+    // Here the window is the application window: hiding it takes its taskbar
+    // entry away. A window that is not minimised already is only hidden:
+    // asking the window manager to iconify a window that is unmapped right
+    // after leaves it in a state from which the next show does not map it.
+    // The tray icon stays and the scan goes on.
+    m_trayGeometry = geometry();
+    const bool iconified = isMinimized();
     hide();
+    if (iconified) {
+        // The window manager iconified it (the minimise button). Its X
+        // window would keep that state: un-minimising it while hidden maps
+        // it behind Qt's back, and showing it minimised maps it iconic,
+        // which reads as a new minimise. A native window made anew at the
+        // next show starts in the normal state.
+        destroy();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    WatchTrayWhileHidden();
+}
+
+void TTarnwick::WatchTrayWhileHidden()
+{
+    // A notification area that goes away (its panel ends) would take the
+    // only way back with it: the window then returns to the taskbar,
+    // minimised.
+    if (!m_trayWatch) {
+        m_trayWatch = new QTimer(this);
+        m_trayWatch->setInterval(kTrayWatchMs);
+        connect(m_trayWatch, &QTimer::timeout, this, [this] {
+            if (!m_trayGeometry.isValid() || isVisible()) {
+                m_trayWatch->stop();  // shown again, or closed
+                return;
+            }
+            if (TTrayIcon::TrayAvailable())
+                return;
+            m_trayWatch->stop();
+            setGeometry(m_trayGeometry);
+            m_trayGeometry = QRect();
+            showMinimized();
+        });
+    }
+    m_trayWatch->start();
 }
 
 void TTarnwick::Tarnwickanzeigen1Click(QObject*)
 {
     // Running this twice (the tray's double-click does) is the same as once:
     // every step leaves the window shown, restored and in front.
+    if (!isVisible() && m_trayGeometry.isValid()) {
+        // Back at the place it had when it went into the tray.
+        setGeometry(m_trayGeometry);
+    }
+    m_trayGeometry = QRect();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

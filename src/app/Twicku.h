@@ -20,6 +20,7 @@ class CheckIPs;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
+class QTimer;
 class Ticmp;
 class TBevel;
 class TCheckBox;
@@ -30,6 +31,7 @@ class TJvFormStorage;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJvTranslator;
 class TJvRichEdit;
 class TLabel;
 class TListBox;
@@ -63,6 +65,8 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
+    // The window's title, as a translation sets it.
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;
@@ -73,6 +77,7 @@ public:
     TExplorerBar* LMDExplorerBar1 = nullptr;
     TImageList* ImageListExBar = nullptr;
     TStrHolder* ExpBarStrings = nullptr;
+    TJvTranslator* JvTranslator1 = nullptr;
     TNotebook* Notebook1 = nullptr;     // header: title and subtitle of the page
     TBevel* Bevel1 = nullptr;
     TNotebook* LMDNoteBook1 = nullptr;  // body
@@ -193,10 +198,12 @@ public:
     CheckIPs* Worker = nullptr;
     // Destroys the worker, if any, serving its hand-offs until it has ended.
     void StopWorker();
-    // The desktop session asks whether it may end: the close query runs
-    // (history and settings are stored, the worker stops) and the window
-    // stays until the session ends it.
-    void QueryEndSession();
+    // The program is asked to end (SIGTERM, the session's end): the close
+    // query and the settings save run once; a failure is reported on
+    // standard error (and in the log while logging is on) instead of a box,
+    // the old files stay, and the window goes. Returns the exit status: 0,
+    // or 1 after a failure.
+    int Terminate();
     // The start-with-the-session box: writes or deletes the start-up entry.
     void CkbWinStartClick(QObject* Sender);
     // The start-up switches: only the first argument, compared exactly;
@@ -246,6 +253,10 @@ public:
     // "yyyy.mm.dd hh:nn:ss" of `when`, with the locale's time separator.
     static QString HistoryStamp(const QDateTime& when);
 
+    // --- Language ---
+    void ApplyLanguage();
+    void ComboLanguageChange(QObject* Sender);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -271,7 +282,17 @@ private:
     void AddAnchor(QWidget* control, bool right, bool bottom, bool keepTop = true, QSize designParent = {});
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
-    bool m_closing = false;
+    void ReportTerminationFailure(const QString& message);
+    // Ended by Terminate(): the settings were tried once already.
+    bool m_terminated = false;
+    // The window was the program's active window when the program last had
+    // one (see event()).
+    bool m_lastActive = false;
+    // Where the window was when it went into the tray; invalid while it is
+    // not in the tray.
+    QRect m_trayGeometry;
+    void WatchTrayWhileHidden();
+    QTimer* m_trayWatch = nullptr;
     std::unique_ptr<CheckIPsHost> m_scanHost;  // the worker's view of this window
 };
 

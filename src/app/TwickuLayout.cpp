@@ -4,7 +4,9 @@
 
 #include "Twicku.h"
 
+#include "AppInfo.h"
 #include "FormStorage.h"
+#include "Translator.h"
 #include "TwickuPictures.h"
 
 #include "ExplorerBar.h"
@@ -31,7 +33,6 @@ namespace
 {
 
 // Where the about page's link leads.
-const QString kWebAddress = QStringLiteral("https://brackenfold.example/tarnwick");
 
 // Metric-compatible stand-ins: "Arial" resolves to Liberation Sans. The
 // window's own "MS Sans Serif" 8 pt has no free twin; Arial at the same pixel
@@ -308,6 +309,8 @@ void TTarnwick::CreateComponents()
         ComboLanguage->SetItems({QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
                                  QStringLiteral("Tarnwick soll in Englisch betrieben werden")});
         ComboLanguage->SetItemIndex(0);
+        ComboLanguage->OnChange = [this](QObject* s) { ComboLanguageChange(s); };
+        JvTranslator1 = new TJvTranslator(this, QStringLiteral("JvTranslator1"));
 
         for (QWidget* box : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox5),
                              static_cast<QWidget*>(GroupBox2)})
@@ -381,13 +384,15 @@ void TTarnwick::CreateComponents()
     LMDLabel12->move(46, 65);
     LMDLabel12->adjustSize();
     LMDSimpleLabel1 = AutoSizeLabel(LMDNoteBookPage6, QStringLiteral("LMDSimpleLabel1"), 178, 241,
-                                    QStringLiteral("brackenfold.example/tarnwick"));
+                                    QStringLiteral("Tarnwick.html"));
     LMDSimpleLabel1->setFont(MakeFont(kArial, 11, false, true));
     LMDSimpleLabel1->adjustSize();
     SetTextColor(LMDSimpleLabel1, Qt::blue);
     LMDSimpleLabel1->setCursor(Qt::PointingHandCursor);
     AddAnchor(LMDSimpleLabel1, false, false, /*keepTop*/ false, LMDNoteBook1->size());  // bottom left
-    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(QUrl(kWebAddress)); };
+    // The program's own documentation, installed beside it, in the user's
+    // viewer; the result is not used.
+    LMDSimpleLabel1->OnClick = [](QObject*) { QDesktopServices::openUrl(ManualUrl()); };
 
     // ---------------------------------------------------------------- page 6: message labels
     {

@@ -15,8 +15,9 @@
 #include "Application.h"
 #include "Autostart.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 const QString kStartupLogText = QString(46, QLatin1Char('-'));
@@ -35,11 +36,11 @@ void TTarnwick::FormCreate()
         ShowException(e);
     }
 
-    ReadCommandLine(QCoreApplication::arguments().mid(1));
+    ReadCommandLine(ProgramArguments());
 
     WriteLog(QStringLiteral("Twick"), QStringLiteral("Startup"), kStartupLogText);
 
-    // The language restored above is applied here once the translator exists.
+    ApplyLanguage();
 
     if (!m_scanHost)
         m_scanHost = std::make_unique<TarnwickScanHost>(*this);
@@ -86,9 +87,42 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
     StopWorker();
 }
 
-void TTarnwick::QueryEndSession()
+int TTarnwick::Terminate()
 {
-    GuardEvent([this] { JvFormStorage1->FormCloseQuery(); });
+    // The same close query as the close button's, tried once: a failed save
+    // keeps the old files and is reported where nobody has to answer it.
+    bool failed = false;
+    const auto report = [this, &failed](const Exception& e) {
+        failed = true;
+        ReportTerminationFailure(e.Message);
+    };
+    const auto showError = JvFormStorage1->ShowError;
+    JvFormStorage1->ShowError = report;  // the settings save's failure
+    try {
+        JvFormStorage1->FormCloseQuery();  // FormCloseQuery, then the settings save
+    } catch (const Exception& e) {
+        // The close query ended before it stopped the worker: stop it first,
+        // so that the log line below is the only writer.
+        StopWorker();
+        report(e);
+    }
+    JvFormStorage1->ShowError = showError;
+    StopWorker();
+    // The settings were tried once; the destroy handler must not try again.
+    m_terminated = true;
+    m_trayGeometry = QRect();  // ended, not in the tray
+    hide();
+    return failed ? 1 : 0;
+}
+
+void TTarnwick::ReportTerminationFailure(const QString& message)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(ExceptionBoxText(message)));
+    std::fflush(stderr);
+    // With "-log" the log has it too; the worker has ended, so the window is
+    // the log's only writer. A failure of the log goes to standard error as
+    // well: its box writes there once the program is asked to end.
+    WriteLog(QStringLiteral("Twick"), QStringLiteral("Shutdown"), message);
 }
 
 void TTarnwick::StopWorker()

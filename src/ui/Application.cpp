@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -11,18 +12,26 @@ TShowExceptionHook& Hook()
     static TShowExceptionHook hook;
     return hook;
 }
+
+QString& TitleText()
+{
+    static QString title;
+    return title;
+}
+
+std::atomic<bool> g_unattended{false};
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 QString TApplication::Title() const
 {
-    return applicationDisplayName();
+    return ApplicationTitle();
 }
 
 void TApplication::SetTitle(const QString& title)
 {
-    setApplicationDisplayName(title);
+    TitleText() = title;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -48,9 +57,21 @@ QString ExceptionBoxText(const QString& message)
 
 QString ApplicationTitle()
 {
+    if (!TitleText().isEmpty())
+        return TitleText();
     if (!QCoreApplication::instance())
         return QStringLiteral("Tarnwick");
-    return QGuiApplication::applicationDisplayName();
+    return QCoreApplication::applicationName();
+}
+
+void SetUnattended(bool on)
+{
+    g_unattended.store(on);
+}
+
+bool Unattended()
+{
+    return g_unattended.load();
 }
 
 void ShowException(const Exception& e)
@@ -62,6 +83,11 @@ void ShowException(const Exception& e)
         // Boxes belong to the main thread: show it there, without waiting.
         QMetaObject::invokeMethod(app, [message = e.Message] { ShowException(Exception(message)); },
                                   Qt::QueuedConnection);
+        return;
+    }
+    if (Unattended()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        std::fflush(stderr);
         return;
     }
     if (Hook()) {

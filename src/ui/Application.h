@@ -13,7 +13,9 @@
 
 class TApplication : public QApplication {
     Q_OBJECT
-    // The program's title: caption of the standard error box.
+    // The program's title: caption of the standard error box. Kept apart
+    // from Qt's application display name, which the X11 backend would append
+    // to every window title ("Informationen zu — Tarnwick").
     Q_PROPERTY(QString Title READ Title WRITE SetTitle)
 public:
     TApplication(int& argc, char** argv);
@@ -35,6 +37,12 @@ QString ApplicationTitle();
 // icon, one OK button; modal, returns when the user confirmed it. Called on
 // another thread, it has the main thread show the box and returns at once.
 void ShowException(const Exception& e);
+
+// Once the program is asked to end (SIGTERM, the session's end) nobody may
+// be left waiting for an OK: the standard error box and the message boxes
+// then write their text to standard error instead.
+void SetUnattended(bool on);
+bool Unattended();
 
 // Tests replace the modal box: when set, ShowException calls the hook with
 // caption and text instead of showing a box. Pass {} to show boxes again.

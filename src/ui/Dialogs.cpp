@@ -1,6 +1,10 @@
 #include "Dialogs.h"
 
+#include "Application.h"
+
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 TMessageBoxHook& Hook()
@@ -17,6 +21,11 @@ void SetMessageBoxHook(TMessageBoxHook hook)
 
 void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Icon icon)
 {
+    if (Unattended()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        std::fflush(stderr);
+        return;
+    }
     if (Hook()) {
         Hook()(caption, text, icon);
         return;

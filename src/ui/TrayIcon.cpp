@@ -1,6 +1,27 @@
 #include "TrayIcon.h"
 
+#include "DesktopNotifications.h"
 #include "Menus.h"
+
+namespace {
+std::optional<bool>& TrayAvailableOverride()
+{
+    static std::optional<bool> available;
+    return available;
+}
+}
+
+bool TTrayIcon::TrayAvailable()
+{
+    if (TrayAvailableOverride())
+        return *TrayAvailableOverride();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::SetTrayAvailableForTesting(std::optional<bool> available)
+{
+    TrayAvailableOverride() = available;
+}
 
 TTrayIcon::TTrayIcon(QObject* parent, const QString& name) : QSystemTrayIcon(parent)
 {
@@ -46,6 +67,20 @@ bool TTrayIcon::ShowBalloonHint(const QString& title, const QString& text, TBall
     m_lastIcon = icon;
     m_lastSeconds = seconds;
     ++m_balloonCount;
+
+    if (!TrayAvailable()) {
+        if (!m_notifications)
+            m_notifications = new TDesktopNotifications(this);
+        // The freedesktop standard icon names.
+        QString iconName;
+        switch (icon) {
+        case bitInfo: iconName = QStringLiteral("dialog-information"); break;
+        case bitWarning: iconName = QStringLiteral("dialog-warning"); break;
+        case bitError: iconName = QStringLiteral("dialog-error"); break;
+        case bitNone: break;
+        }
+        return m_notifications->Show(m_lastTitle, m_lastText, iconName, qMax(0, seconds) * 1000);
+    }
 
     MessageIcon kind = QSystemTrayIcon::NoIcon;
     switch (icon) {

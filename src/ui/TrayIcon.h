@@ -1,12 +1,17 @@
 #pragma once
 // The notification-area icon with its hint, pop-up menu, double-click and
 // balloon tips. Balloon titles are cut at 63 and texts at 255 characters,
-// as the notification area takes them; both are shown as plain text.
+// as the notification area takes them; both are shown as plain text. Where
+// the desktop has no notification area, balloons become desktop
+// notifications where the session offers them, and are dropped otherwise.
 
 #include "Components.h"
 
 #include <QSystemTrayIcon>
 
+#include <optional>
+
+class TDesktopNotifications;
 class TPopupMenu;
 
 enum TBalloonHintIcon { bitNone, bitInfo, bitWarning, bitError };
@@ -31,7 +36,8 @@ public:
     void SetPopupMenu(TPopupMenu* menu);
 
     // Shows a balloon at the icon for `seconds`; a balloon still shown is
-    // replaced. Returns whether one was handed to the notification area.
+    // replaced. Returns whether one was handed to the notification area or,
+    // without one, to the desktop's notification service.
     bool ShowBalloonHint(const QString& title, const QString& text, TBalloonHintIcon icon,
                          int seconds);
 
@@ -42,6 +48,12 @@ public:
     TBalloonHintIcon LastBalloonIcon() const { return m_lastIcon; }
     int LastBalloonSeconds() const { return m_lastSeconds; }
     int BalloonCount() const { return m_balloonCount; }
+
+    // Whether the desktop has a notification area now. Tests of the tray's
+    // own behaviour on a platform without one set the answer; {} asks the
+    // desktop again.
+    static bool TrayAvailable();
+    static void SetTrayAvailableForTesting(std::optional<bool> available);
 
     // Cuts `text` to at most `max` UTF-16 units without splitting a
     // surrogate pair.
@@ -56,6 +68,7 @@ public:
 
 private:
     TPopupMenu* m_popupMenu = nullptr;
+    TDesktopNotifications* m_notifications = nullptr;
     QString m_lastTitle;
     QString m_lastText;
     TBalloonHintIcon m_lastIcon = bitNone;

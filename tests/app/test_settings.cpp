@@ -9,6 +9,7 @@
 #include "StdCtrls.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -114,9 +115,31 @@ const QStringList kStoredProps{
     QStringLiteral("CSPingTimeout.Value"),
 };
 
+// A window whose show and close run through its storage, as the main
+// window's do.
+struct StoredWindow : QWidget {
+    TJvFormStorage* storage = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (storage && !e->spontaneous())
+            storage->FormShow();
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        // Refused until the close query has gone through: an exception of
+        // the form's handler leaves the window open.
+        e->ignore();
+        if (storage && storage->FormCloseQuery())
+            e->accept();
+    }
+};
+
 // The form the storage is attached to, with its window's components.
 struct Form {
-    QWidget window;
+    StoredWindow window;
     FxListBox* whitelist = new FxListBox(&window, QStringLiteral("Whitelist"));
     FxComboBox* language = new FxComboBox(&window, QStringLiteral("ComboLanguage"));
     FxCheckBox* winStart = new FxCheckBox(&window, QStringLiteral("CkbWinStart"));
@@ -135,7 +158,7 @@ struct Form {
         storage->SetAppStorage(registry);
         storage->SetAppStoragePath(QStringLiteral("Tarnwick\\Settings\\"));
         storage->SetStoredProps(kStoredProps);
-        storage->HookFormEvents();
+        window.storage = storage;
         storage->ShowError = [this](const Exception& e) { errors.append(e.Message); };
         storage->MinimizeApplication = [this] { ++minimizeCalls; };
     }

@@ -4,6 +4,7 @@
 
 #include "Twicku.h"
 
+#include "AppInfo.h"
 #include "Components.h"
 #include "ExplorerBar.h"
 #include "ExtCtrls.h"
@@ -15,13 +16,22 @@
 #include "SpinEdit.h"
 #include "StdCtrls.h"
 #include "TrayIcon.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QUrl>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -126,6 +136,27 @@ protected:
     }
 
     std::unique_ptr<TTarnwick> W;
+};
+
+// The tray's own behaviour, on a platform that reports a notification area.
+class TrayWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        TTrayIcon::SetTrayAvailableForTesting(true);
+        // A close writes the history into the program folder: one of the
+        // test's own.
+        ASSERT_TRUE(m_programFolder.isValid());
+        SetProgramFolder(m_programFolder.path());
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        W.reset();
+        SetProgramFolder(QString());
+        TTrayIcon::SetTrayAvailableForTesting(std::nullopt);
+    }
+    QTemporaryDir m_programFolder;
 };
 
 const QString kStamp = QStringLiteral(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}: )");
@@ -309,6 +340,73 @@ TEST_F(WindowTest, ActivationBringsTheBodyBackButLeavesTheHeader)
     EXPECT_EQ(W->Notebook1->PageIndex(), 2);
 }
 
+TEST_F(WindowTest, ActivationFromTheProgramsOwnWindowsOrNoneButNotFromAnotherProgram)
+{
+    W->show();
+    QDialog details;  // another of the program's windows
+    details.show();
+    struct Step {
+        const char* What;
+        std::function<void()> Do;
+        bool Fires;
+    };
+    const Step steps[] = {
+        {"first activation", [&] { QApplication::setActiveWindow(W.get()); }, true},
+        {"away to another program and back",
+         [&] {
+             QApplication::setActiveWindow(nullptr);
+             QApplication::setActiveWindow(W.get());
+         },
+         false},
+        {"back from the program's own dialog",
+         [&] {
+             QApplication::setActiveWindow(&details);
+             QApplication::setActiveWindow(W.get());
+         },
+         true},
+        {"back from the tray",
+         [&] {
+             W->hide();
+             QApplication::setActiveWindow(nullptr);
+             W->show();
+             QApplication::setActiveWindow(W.get());
+         },
+         true},
+        {"away and back again", [&] {
+             QApplication::setActiveWindow(nullptr);
+             QApplication::setActiveWindow(W.get());
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.What);
+        W->LMDExplorerBarStorage1Sections1Items0Click(nullptr);  // the settings page
+        step.Do();
+        ASSERT_EQ(QApplication::activeWindow(), W.get());
+        EXPECT_EQ(W->LMDNoteBook1->PageIndex(), step.Fires ? 0 : 2);
+        EXPECT_EQ(W->Notebook1->PageIndex(), 2);
+    }
+}
+
+TEST_F(WindowTest, AboutLinkOpensTheManualBesideTheProgram)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SetProgramFolder(folder.path());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    const QPointF inside(2, 2);
+    QMouseEvent click(QEvent::MouseButtonRelease, inside, W->LMDSimpleLabel1->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(W->LMDSimpleLabel1, &click);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    SetProgramFolder(QString());
+    ASSERT_EQ(recorder.Urls.size(), 1);
+    EXPECT_EQ(recorder.Urls[0], QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("Tarnwick.html"))));
+    // The build puts the manual beside the program.
+    EXPECT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Tarnwick.html")));
+}
+
 TEST_F(WindowTest, FriendlyPageShowsFriendlyIconsOnlyOnceTheWhitelistHoldsALine)
 {
     TListItem* loaded = W->WhitelistListView->Items()->Add();  // as read from "whitelist.dat": no image
@@ -332,7 +430,7 @@ TEST_F(WindowTest, FriendlyPageShowsFriendlyIconsOnlyOnceTheWhitelistHoldsALine)
 
 // ---------------------------------------------------------------- tray and timers
 
-TEST_F(WindowTest, MinimisingHidesToTheTrayAndShowingAgainRestoresOnce)
+TEST_F(TrayWindowTest, MinimisingHidesToTheTrayAndShowingAgainRestoresOnce)
 {
     W->show();
     ASSERT_TRUE(W->isVisible());
@@ -354,7 +452,17 @@ TEST_F(WindowTest, MinimisingHidesToTheTrayAndShowingAgainRestoresOnce)
     EXPECT_TRUE(W->isVisible());
 }
 
-TEST_F(WindowTest, StartupMinTimerHidesTheWindowOnce)
+TEST_F(TrayWindowTest, ANotificationAreaThatGoesAwayGivesTheWindowBackToTheTaskbar)
+{
+    W->show();
+    W->ApplicationEvents1Minimize(nullptr);
+    ASSERT_FALSE(W->isVisible());
+    TTrayIcon::SetTrayAvailableForTesting(false);
+    EXPECT_TRUE(WaitFor([&] { return W->isVisible(); }, 5000));
+    EXPECT_TRUE(W->isMinimized());
+}
+
+TEST_F(TrayWindowTest, StartupMinTimerHidesTheWindowOnce)
 {
     W->show();
     W->StartupMinTimer->SetInterval(20);
@@ -379,7 +487,7 @@ TEST_F(WindowTest, IconTimerSwitchesTheConnectedListOnceRowsIncluded)
     EXPECT_EQ(W->CompListView->Items()->Count(), 1);
 }
 
-TEST_F(WindowTest, BeendenClosesAHiddenWindowWithoutShowingIt)
+TEST_F(TrayWindowTest, BeendenClosesAHiddenWindowWithoutShowingIt)
 {
     W->show();
     W->ApplicationEvents1Minimize(nullptr);
@@ -390,6 +498,45 @@ TEST_F(WindowTest, BeendenClosesAHiddenWindowWithoutShowingIt)
     EXPECT_EQ(closes.Count, 1);
     EXPECT_EQ(shows.Count, 0);
     EXPECT_FALSE(W->isVisible());
+}
+
+// ---------------------------------------------------------------- without a notification area
+
+TEST_F(WindowTest, WithoutANotificationAreaEveryMinimiseKeepsTheWindowOnTheTaskbar)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
+    struct Case {
+        const char* What;
+        std::function<void(TTarnwick&)> Minimise;
+    };
+    const Case cases[] = {
+        {"the minimise button", [](TTarnwick& w) { w.setWindowState(Qt::WindowMinimized); }},
+        {"-min",
+         [](TTarnwick& w) {
+             w.StartupMinTimer->SetInterval(20);
+             w.StartupMinTimer->SetEnabled(true);
+         }},
+        {"a stored minimised state", nullptr},  // the first showing restores it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString settings = m_config.filePath(QStringLiteral("Brackenfold Software/Tarnwick.conf"));
+        QFile::remove(settings);
+        if (!c.Minimise) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Settings]\nFormVersion=0\nShowCmd=2\n");
+        }
+        TTarnwick window;
+        window.show();
+        if (c.Minimise)
+            c.Minimise(window);
+        EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
+        WaitFor([] { return false; }, 100);  // a hide would come by now
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isMinimized());
+    }
 }
 
 // ---------------------------------------------------------------- arrivals and departures

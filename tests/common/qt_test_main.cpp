@@ -9,6 +9,10 @@ int main(int argc, char** argv)
     // into the user's settings or start-up list.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Balloons without a notification area go to the desktop's notification
+    // service: never the user's. Only a bus of the test's own is used.
+    if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

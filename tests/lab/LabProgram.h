@@ -187,7 +187,8 @@ public:
                QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                        QFileDevice::ExeOwner) &&
                QFile::copy(QStringLiteral(TARNWICK_PROGRAM_PATH), ProgramPath()) &&
-               QFile::copy(QStringLiteral(TARNWICK_ICMP_PATH), Folder() + QStringLiteral("/libtarnwick-icmp.so"));
+               QFile::copy(QStringLiteral(TARNWICK_ICMP_PATH), Folder() + QStringLiteral("/libtarnwick-icmp.so")) &&
+               CopyTranslations();
     }
 
     bool Ok() const { return m_ok; }
@@ -217,7 +218,32 @@ public:
 
     void KeepOnFailure() { m_dir.setAutoRemove(false); }
 
+    // Writes the settings file with the language index too.
+    bool WriteSettings(const Settings& s, int languageIndex) const
+    {
+        if (!WriteSettings(s))
+            return false;
+        QFile file(SettingsFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        const QByteArray text = QStringLiteral("ComboLanguage_ItemIndex=%1\n").arg(languageIndex).toLatin1();
+        return file.write(text) == text.size();
+    }
+
 private:
+    // The translation files lie beside the built program, as they do beside
+    // an installed one.
+    bool CopyTranslations() const
+    {
+        const QString built = QFileInfo(QStringLiteral(TARNWICK_PROGRAM_PATH)).path();
+        for (const char* name : {"german.xml", "english.xml"}) {
+            const QString file = QLatin1Char('/') + QLatin1String(name);
+            if (!QFile::copy(built + file, Folder() + file))
+                return false;
+        }
+        return true;
+    }
+
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tarnwick-e2e-XXXXXX")};
     bool m_ok = false;
 };

@@ -1,6 +1,6 @@
 // The main window's start-up and close query with a real worker, inside the
-// lab: the data files beside the program, the log writer's box, and a close
-// that fails to store the history.
+// lab: the data files beside the program, the log writer's box, a close that
+// fails to store the history, and the end the session or SIGTERM asks for.
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
@@ -8,20 +8,37 @@
 #include "LabEnv.h"
 #include "RichEdit.h"
 #include "SpinEdit.h"
+#include "StandardError.h"
 #include "StdCtrls.h"
+#include "TerminationWatch.h"
+#include "TrayIcon.h"
 #include "Twicku.h"
 #include "Ulglogfile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <csignal>
+#include <functional>
+#include <optional>
 
 namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 class Life : public ::testing::Test {
 protected:
@@ -36,6 +53,12 @@ protected:
             m_boxes << caption + QStringLiteral(" | ") + text;
             m_boxIcons << icon;
         });
+        MakeWindow();
+    }
+
+    void MakeWindow()
+    {
+        m_window.reset();
         m_window = std::make_unique<TTarnwick>();
         Tarnwick = m_window.get();
         // One silent address per pass keeps every close short.
@@ -126,25 +149,93 @@ TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
     EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
 }
 
-TEST_F(Life, TheSessionsEndStoresTheHistoryAndLeavesTheWindowOpenWithoutItsWorker)
+TEST_F(Life, TheSessionsEndRunsTheCloseQueryOnceAndEndsTheProgramShownOrInTheTray)
 {
-    m_window->FormCreate();
-    m_window->show();
-    m_window->QueryEndSession();
+    // The session manager's "die" reaches the application as a Quit event
+    // (Qt's xcb session manager); its commit-data request, which a checkpoint
+    // sends as well, is left alone, so the sweep goes on until this moment.
+    TTrayIcon::SetTrayAvailableForTesting(true);
+    for (const bool inTray : {false, true}) {
+        SCOPED_TRACE(inTray ? "hidden in the tray" : "shown");
+        MakeWindow();
+        QFile::remove(DataFile("history.dat"));
+        std::optional<int> endedWith;
+        TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
+        m_window->FormCreate();
+        m_window->show();
+        watch.Arm();
+        if (inTray)
+            m_window->ApplicationEvents1Minimize(nullptr);
+        ASSERT_NE(m_window->Worker, nullptr);
+        EXPECT_TRUE(m_window->Worker->isRunning());
 
-    EXPECT_TRUE(m_window->isVisible());
-    EXPECT_EQ(m_window->Worker, nullptr);
-    TJvRichEdit reread;
-    reread.LoadFromFile(DataFile("history.dat"));
-    ASSERT_EQ(reread.Lines().size(), 3);
-    EXPECT_TRUE(reread.Lines()[1].endsWith(": Das Programm wurde beendet."));
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        ASSERT_TRUE(WaitFor([&] { return endedWith.has_value(); }, 10000));
 
-    // A log-out that was cancelled leaves the program running; its later
-    // close stores once more and has no worker left to stop.
-    EXPECT_TRUE(m_window->close());
-    reread.LoadFromFile(DataFile("history.dat"));
-    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 2);
-    EXPECT_TRUE(m_errors.isEmpty());
+        EXPECT_EQ(*endedWith, 0);
+        EXPECT_EQ(m_window->Worker, nullptr);
+        EXPECT_FALSE(m_window->isVisible());
+        TJvRichEdit reread;
+        reread.LoadFromFile(DataFile("history.dat"));
+        EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+        EXPECT_TRUE(m_errors.isEmpty());
+        m_window.reset();
+    }
+    TTrayIcon::SetTrayAvailableForTesting(std::nullopt);
+}
+
+TEST_F(Life, ATerminationWithAFailingSaveReportsItOnceOnStandardErrorAndEndsWithoutWaiting)
+{
+    struct Case {
+        const char* What;
+        const char* Named;  // the file the failure names
+    };
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    for (const Case& c : {Case{"the history", "history.dat"}, Case{"the settings", "Tarnwick.conf"}}) {
+        SCOPED_TRACE(c.What);
+        MakeWindow();
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+        const bool history = QByteArray(c.Named) == "history.dat";
+        if (history) {
+            // A folder where the file should be: the save cannot replace it.
+            ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+        } else {
+            // A file where the settings' folder should be.
+            QFile blocker(settings.filePath(QStringLiteral("Brackenfold Software")));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        std::optional<int> endedWith;
+        const QString written = StandardErrorOf([&] {
+            TerminationWatch watch([this] { return m_window->Terminate(); }, [&](int status) { endedWith = status; });
+            m_window->FormCreate();
+            m_window->show();
+            watch.Arm();
+            ::raise(SIGTERM);
+            WaitFor([&] { return endedWith.has_value(); }, 10000);
+            EXPECT_EQ(m_window->Worker, nullptr);
+            m_window.reset();  // the destroy handler does not try the settings again
+        });
+        qputenv("XDG_CONFIG_HOME", config);
+
+        ASSERT_TRUE(endedWith.has_value());
+        EXPECT_EQ(*endedWith, 1);
+        EXPECT_TRUE(written.startsWith(QStringLiteral("Tarnwick: "))) << written.toStdString();
+        EXPECT_EQ(written.count(QLatin1String(c.Named)), 1) << written.toStdString();
+        EXPECT_EQ(written.count(QLatin1Char('\n')), 1) << written.toStdString();
+        EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
+        if (history) {
+            EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
+            ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("history.dat")));
+        } else {
+            // The history was saved; only the settings failed.
+            TJvRichEdit reread;
+            reread.LoadFromFile(DataFile("history.dat"));
+            EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+        }
+    }
 }
 
 TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
@@ -174,6 +265,10 @@ int main(int argc, char** argv)
     // Settings go to a folder of the test's own, never the user's.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Balloons without a notification area go to the desktop's notification
+    // service: never the user's. Only a bus of the test's own is used.
+    if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);

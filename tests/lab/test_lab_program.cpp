@@ -474,4 +474,78 @@ TEST_F(LabProgram, DamagedHistoryStartsTheSweepAndIsKept)
     }
 }
 
+// A termination request ends the program also while it waits for the user
+// or cannot save: a start-up box that nobody answers is dismissed and the
+// close goes on in order; a history that cannot be written is reported on
+// standard error and in the log, the old file stays and the exit status
+// says so.
+TEST_F(LabProgram, TerminationEndsThroughABoxAtStartUpAndThroughAFailedSave)
+{
+    struct Case {
+        const char* What;
+        const char* Blocked;  // a folder of this name stands where a file should be
+        int ExitCode;
+    };
+    const Case cases[] = {
+        {"the log cannot be opened: the start-up's box waits", "Tarnwick.log", 0},
+        {"the history cannot be written", "history.dat", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Installation inst;
+        ASSERT_TRUE(inst.Ok());
+        ASSERT_TRUE(inst.WriteSettings(Settings{kFirst, kFirst, kTimeout}));
+        ASSERT_TRUE(QDir(inst.Folder()).mkdir(QString::fromLatin1(c.Blocked)));
+        ProgramRun run(inst);
+        ASSERT_TRUE(run.Start());
+        // Time to reach the box, or the sweep.
+        QThread::msleep(2000);
+        ASSERT_TRUE(run.Running());
+
+        const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
+        EXPECT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
+        EXPECT_TRUE(close.NormalExit);
+        EXPECT_EQ(close.ExitCode, c.ExitCode);
+        EXPECT_TRUE(QFileInfo(inst.Folder() + QLatin1Char('/') + QLatin1String(c.Blocked)).isDir());
+
+        QFile output(inst.Folder() + QStringLiteral("/output.txt"));
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+        const QString printed = QString::fromLocal8Bit(output.readAll());
+        if (c.ExitCode == 0) {
+            const History history = ReadHistory(inst.HistoryFile(), m_started);
+            EXPECT_EQ(history.Texts, QStringList({kStartup, kShutdown, kDashes}))
+                << Dump(HistoryLines(inst.HistoryFile()));
+        } else {
+            EXPECT_TRUE(printed.contains(QStringLiteral("Tarnwick: "))) << printed.toStdString();
+            EXPECT_TRUE(printed.contains(QStringLiteral("history.dat"))) << printed.toStdString();
+            const QList<LogLine> log = run.Log();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.last().Category, QStringLiteral("Shutdown")) << Dump(log);
+            EXPECT_TRUE(log.last().Text.contains(QStringLiteral("history.dat"))) << Dump(log);
+        }
+    }
+}
+
+// Qt's own options ("-reverse", "-style NAME") come out of argv when Qt
+// starts; the switch is what the process got first, so "-log" after them
+// has no effect.
+TEST_F(LabProgram, QtsOwnOptionsInFrontLeaveTheSwitchWithoutEffect)
+{
+    const QList<QStringList> argumentLists{{QStringLiteral("-reverse"), QStringLiteral("-log")},
+                                           {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-log")}};
+    for (const QStringList& arguments : argumentLists) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        Installation inst;
+        ASSERT_TRUE(inst.Ok());
+        ASSERT_TRUE(inst.WriteSettings(Settings{kFirst, kFirst, kTimeout}));
+        ProgramRun run(inst);
+        ASSERT_TRUE(run.Start(arguments));
+        QThread::msleep(2000);
+        ExpectOrderlyClose(run.Terminate(CloseBoundMs(kTimeout) + 10000), kTimeout);
+        // The run happened (its history says so) and wrote no log.
+        EXPECT_EQ(ReadHistory(inst.HistoryFile(), m_started).Texts, QStringList({kStartup, kShutdown, kDashes}));
+        EXPECT_FALSE(QFile::exists(inst.LogFile()));
+    }
+}
+
 } // namespace

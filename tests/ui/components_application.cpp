@@ -1,10 +1,14 @@
 // The application object: an Exception that leaves an event handler is shown
-// in the standard error box and the program goes on. A program of its own,
+// in the standard error box and the program goes on; once the program is
+// asked to end, boxes write to standard error instead. A program of its own,
 // since it needs TApplication as its one application object.
 #include "Application.h"
+#include "Dialogs.h"
+#include "StandardError.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -80,6 +84,40 @@ TEST(Application, TheStandardErrorBox)
     EXPECT_EQ(text, "Der Computer <b>x</b> fehlt.");
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(Application, TheTitleIsKeptApartFromQtsDisplayName)
+{
+    // Qt's X11 backend appends a set display name to every window title:
+    // the log writer's box would read "Informationen zu — Tarnwick".
+    static_cast<TApplication*>(qApp)->SetTitle(QStringLiteral("Tarnwick"));
+    EXPECT_EQ(ApplicationTitle(), "Tarnwick");
+    ASSERT_NE(QCoreApplication::applicationName(), "Tarnwick");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+TEST(Application, UnattendedBoxesGoToStandardErrorAndWaitForNobody)
+{
+    // A box shown all the same would wait: record it and let it go.
+    int boxesShown = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++boxesShown;
+            box->close();
+        }
+    });
+    guard.start(20);
+
+    SetUnattended(true);
+    const QString error = StandardErrorOf([] { ShowException(Exception("Could not write history.dat")); });
+    const QString notice = StandardErrorOf(
+        [] { ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Logdatei fehlt"), QMessageBox::Warning); });
+    SetUnattended(false);
+
+    EXPECT_EQ(error, "Tarnwick: Could not write history.dat.\n");
+    EXPECT_EQ(notice, "Informationen zu: Logdatei fehlt\n");
+    EXPECT_EQ(boxesShown, 0);
 }
 
 } // namespace

@@ -1,0 +1,412 @@
+#include "Translator.h"
+
+#include "Collections.h"
+#include "Components.h"
+#include "ListView.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMetaEnum>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+
+// Longer texts are not taken from a file: no caption or list needs them, and
+// laying out megabytes of text would stall the window at every repaint.
+constexpr qsizetype kMaxText = 65536;
+
+bool Fits(const QString& text)
+{
+    return text.size() <= kMaxText;
+}
+
+bool IsOtherWindow(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget || !widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+// A string value: CR LF as written in the file is the platform's line
+// break, and the first "\n" (backslash, n) is one too; later ones stay.
+QString StringValue(const QString& text)
+{
+    QString value = text;
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const qsizetype escape = value.indexOf(QLatin1String("\\n"));
+    if (escape >= 0)
+        value.replace(escape, 2, QLatin1String("\n"));
+    return value;
+}
+
+// A decimal number; -1 for a text that is none.
+int IntegerValue(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : -1;
+}
+
+// "[fsBold, fsItalic]", "fsBold fsItalic" or "[]"; one unknown member
+// makes the whole value fail.
+std::optional<int> SetValue(const QMetaEnum& meta, const QString& text)
+{
+    QString members = text.trimmed();
+    if (members.startsWith(u'[') && members.endsWith(u']'))
+        members = members.mid(1, members.size() - 2);
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    int value = 0;
+    for (const QString& member : members.split(separators, Qt::SkipEmptyParts)) {
+        bool found = false;
+        for (int i = 0; i < meta.keyCount() && !found; ++i) {
+            if (QString::fromLatin1(meta.key(i)).compare(member, Qt::CaseInsensitive) == 0) {
+                value |= meta.value(i);
+                found = true;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    return value;
+}
+
+bool HoldsObject(const QMetaProperty& property)
+{
+    const QMetaType type = property.metaType();
+    return type.id() == QMetaType::QStringList || type.id() == QMetaType::QFont ||
+           (type.flags() & QMetaType::PointerToQObject);
+}
+
+// Lines of a CDATA text, split at CR LF, LF or CR; a final break adds no line.
+QStringList TextLines(const QString& text)
+{
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normal.replace(u'\r', u'\n');
+    QStringList lines = normal.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<int> IndexAttribute(const Xml::Node& node, const char* name)
+{
+    const Xml::Attribute* attribute = node.FindAttribute(QLatin1String(name));
+    if (!attribute)
+        return std::nullopt;
+    bool ok = false;
+    const int value = attribute->Value.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+void ApplyListItems(TListItems* items, const Xml::Node& element)
+{
+    for (const auto& child : element.Children) {
+        if (!child->IsElement())
+            continue;
+        const std::optional<int> index = IndexAttribute(*child, "Index");
+        const std::optional<int> column = IndexAttribute(*child, "Column");
+        if (!index || !column || *index < 0 || *index >= items->Count() || *column < 0)
+            continue;
+        const Xml::Attribute* value = child->FindAttribute(QStringLiteral("Value"));
+        const QString text = value ? value->Value : QString();
+        if (!Fits(text))
+            continue;
+        TListItem* item = items->Item(*index);
+        if (*column == 0) {
+            item->SetCaption(text);
+        } else if (*column - 1 < item->SubItemCount()) {
+            QStringList subItems = item->SubItems();
+            subItems[*column - 1] = text;
+            item->SetSubItems(subItems);
+        }
+    }
+}
+
+QStringList ApplyStringList(QStringList lines, const Xml::Node& element)
+{
+    const Xml::Node* first = element.FirstContent();
+    if (first && first->IsCData())
+        return Fits(first->Value) ? TextLines(first->Value) : lines;
+    for (const auto& child : element.Children) {
+        if (!child->IsElement())
+            continue;
+        const std::optional<int> index = IndexAttribute(*child, "Index");
+        if (!index || *index < 0 || *index >= lines.size())
+            continue;
+        const Xml::Attribute* value = child->FindAttribute(QStringLiteral("Value"));
+        if (!value || Fits(value->Value))
+            lines[*index] = value ? value->Value : QString();
+    }
+    return lines;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- font
+
+int TFontProperties::Size() const
+{
+    if (m_font.pointSize() > 0)
+        return m_font.pointSize();
+    // 96 pixels per inch, 72 points per inch.
+    return qRound(m_font.pixelSize() * 72.0 / 96.0);
+}
+
+void TFontProperties::SetSize(int points)
+{
+    if (points > 0)
+        m_font.setPointSize(points);
+}
+
+int TFontProperties::Height() const
+{
+    if (m_font.pixelSize() > 0)
+        return -m_font.pixelSize();
+    return -qRound(m_font.pointSizeF() * 96.0 / 72.0);
+}
+
+void TFontProperties::SetHeight(int height)
+{
+    // Negative: character height; positive: cell height, taken the same here.
+    const int pixels = height < 0 ? -height : height;
+    if (pixels > 0)
+        m_font.setPixelSize(pixels);
+}
+
+TFontProperties::TFontStyles TFontProperties::Style() const
+{
+    TFontStyles style;
+    style.setFlag(fsBold, m_font.bold());
+    style.setFlag(fsItalic, m_font.italic());
+    style.setFlag(fsUnderline, m_font.underline());
+    style.setFlag(fsStrikeOut, m_font.strikeOut());
+    return style;
+}
+
+void TFontProperties::SetStyle(TFontStyles style)
+{
+    m_font.setBold(style.testFlag(fsBold));
+    m_font.setItalic(style.testFlag(fsItalic));
+    m_font.setUnderline(style.testFlag(fsUnderline));
+    m_font.setStrikeOut(style.testFlag(fsStrikeOut));
+}
+
+// ---------------------------------------------------------------- translator
+
+TJvTranslator::TJvTranslator(QObject* parent, const QString& name)
+    : QObject(parent)
+{
+    setObjectName(name);
+}
+
+TJvTranslator::~TJvTranslator() = default;
+
+QList<QWidget*> TJvTranslator::OpenWindows()
+{
+    QList<QWidget*> windows;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (IsOtherWindow(widget))
+            windows.append(widget);
+    }
+    return windows;
+}
+
+QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
+{
+    if (!owner || name.isEmpty())
+        return nullptr;
+    for (QObject* child : owner->children()) {
+        if (IsOtherWindow(child))
+            continue;
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+        if (QObject* found = FindOwnedComponent(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+const Xml::Node* TJvTranslator::FindItemNamed(const Xml::Node* start, const QString& name) const
+{
+    return Xml::FindItemNamed(start ? start : m_root, name);
+}
+
+void TJvTranslator::TranslateScreen(const QString& fileName)
+{
+    // The document lives for this call only; a translation started from
+    // inside it (a window shown by a property it sets) has its own.
+    const Xml::Node* outer = m_root;
+    try {
+        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName);
+        m_root = document.get();
+        if (document) {
+            // A window may go while another is translated (a setter's handler).
+            QList<QPointer<QWidget>> windows;
+            for (QWidget* window : OpenWindows())
+                windows.append(window);
+            for (const QPointer<QWidget>& window : windows) {
+                if (!window)
+                    continue;
+                const QString name = window->objectName().section(u'_', 0, 0);
+                if (name.isEmpty())
+                    continue;
+                if (const Xml::Node* element = FindItemNamed(document.get(), name))
+                    TranslateComponent(window, *element);
+            }
+        }
+    } catch (...) {
+        // Never reported: what was applied stays.
+    }
+    m_root = outer;
+}
+
+bool TJvTranslator::SetPropertyFromText(QObject* object, const QString& name, const QString& text)
+{
+    const QMetaProperty property = FindPropertyByName(object, name);
+    if (!property.isValid() || !property.isWritable() || !Fits(text))
+        return false;
+    // The name is how everything finds the component; a file never changes it.
+    if (qstrcmp(property.name(), "objectName") == 0)
+        return false;
+    if (property.isFlagType()) {
+        const std::optional<int> value = SetValue(property.enumerator(), text);
+        if (!value)
+            return false;
+        return property.write(object, *value);
+    }
+    if (property.isEnumType())  // by identifier or number, never outside the enumeration
+        return SetPropertyByName(object, QString::fromLatin1(property.name()), text);
+    switch (property.metaType().id()) {
+    case QMetaType::Bool: {
+        const QString trimmed = text.trimmed();
+        if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("1"))
+            return property.write(object, true);
+        if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("0"))
+            return property.write(object, false);
+        return false;
+    }
+    case QMetaType::Int:
+        if (qstrcmp(property.name(), "ShortCut") == 0) {
+            // A shortcut as the menus show it ("Ctrl+C"); an unknown text is none.
+            const QKeySequence sequence(text.trimmed(), QKeySequence::PortableText);
+            const bool known = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown;
+            return property.write(object, known ? sequence[0].toCombined() : 0);
+        }
+        return property.write(object, IntegerValue(text));
+    case QMetaType::QString:
+        return property.write(object, StringValue(text));
+    default:
+        return false;  // floating point, characters, objects, 64-bit: not set
+    }
+}
+
+void TJvTranslator::TranslateComponent(QObject* component, const Xml::Node& element)
+{
+    if (!component)
+        return;
+    for (const Xml::Attribute& attribute : element.Attributes) {
+        if (attribute.Name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+            continue;
+        try {
+            SetPropertyFromText(component, attribute.Name, attribute.Value);
+        } catch (...) {
+            // Each attribute on its own.
+        }
+    }
+    const QPointer<QObject> guard(component);
+    for (const auto& child : element.Children) {
+        if (!child->IsElement())
+            continue;
+        if (!guard)
+            return;
+        try {
+            if (QObject* owned = FindOwnedComponent(component, child->Name)) {
+                TranslateComponent(owned, *child);
+                continue;
+            }
+            const QMetaProperty property = FindPropertyByName(component, child->Name);
+            if (property.isValid() && property.isReadable() && HoldsObject(property))
+                ApplyObjectProperty(component, property, *child);
+        } catch (...) {
+            // A failing child ends its siblings; what was applied stays.
+            break;
+        }
+    }
+}
+
+void TJvTranslator::ApplyObjectProperty(QObject* object, const QMetaProperty& property, const Xml::Node& child)
+{
+    const QMetaType type = property.metaType();
+    if (type.id() == QMetaType::QStringList) {
+        if (property.isWritable())
+            property.write(object, ApplyStringList(property.read(object).toStringList(), child));
+        return;
+    }
+    if (type.id() == QMetaType::QFont) {
+        if (!property.isWritable())
+            return;
+        TFontProperties font(property.read(object).value<QFont>());
+        ApplyToObject(&font, child);
+        property.write(object, font.Font());
+        return;
+    }
+    QObject* held = property.read(object).value<QObject*>();
+    if (!held)
+        return;
+    if (auto* items = qobject_cast<TListItems*>(held)) {
+        ApplyListItems(items, child);
+        return;
+    }
+    if (auto* nodes = qobject_cast<TTreeNodes*>(held)) {
+        for (const auto& entry : child.Children) {
+            const std::optional<int> index = entry->IsElement() ? IndexAttribute(*entry, "Index") : std::nullopt;
+            const Xml::Attribute* value = entry->IsElement() ? entry->FindAttribute(QStringLiteral("Value")) : nullptr;
+            if (index && value && Fits(value->Value) && *index >= 0 && *index < nodes->Count())
+                nodes->SetNodeText(*index, value->Value);
+        }
+        return;
+    }
+    if (auto* collection = qobject_cast<TCollection*>(held)) {
+        for (const auto& entry : child.Children) {
+            const std::optional<int> index = entry->IsElement() ? IndexAttribute(*entry, "Index") : std::nullopt;
+            if (!index)
+                continue;
+            if (QObject* item = collection->Item(*index))
+                ApplyToObject(item, *entry);
+        }
+        return;
+    }
+    ApplyToObject(held, child);
+}
+
+void TJvTranslator::ApplyToObject(QObject* object, const Xml::Node& element)
+{
+    for (const Xml::Attribute& attribute : element.Attributes) {
+        try {
+            SetPropertyFromText(object, attribute.Name, attribute.Value);
+        } catch (...) {
+        }
+    }
+    for (const auto& child : element.Children) {
+        if (!child->IsElement())
+            continue;
+        const QMetaProperty property = FindPropertyByName(object, child->Name);
+        if (!property.isValid())
+            continue;
+        if (property.isReadable() && HoldsObject(property))
+            ApplyObjectProperty(object, property, *child);
+        else
+            SetPropertyFromText(object, child->Name, child->Value);
+    }
+}

@@ -1,0 +1,352 @@
+// The language switch on the main window with the translation files as
+// shipped, and with files of a test's own.
+#include "AppInfo.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "Components.h"
+#include "ExplorerBar.h"
+#include "ListView.h"
+#include "RichEdit.h"
+#include "StdCtrls.h"
+#include "TrayIcon.h"
+#include "Twicku.h"
+#include "XmlDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QMetaProperty>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kResources = QStringLiteral(TARNWICK_RESOURCES_DIR);
+
+class Language : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        SetProgramFolder(m_folder.path());
+        for (const char* name : {"german.xml", "english.xml"})
+            ASSERT_TRUE(QFile::copy(kResources + QLatin1Char('/') + QLatin1String(name), FilePath(name)));
+        W = std::make_unique<TTarnwick>();
+    }
+    void TearDown() override
+    {
+        W.reset();
+        SetProgramFolder(QString());
+    }
+
+    QString FilePath(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
+
+    void WriteFile(const char* name, const QByteArray& content) const
+    {
+        QFile file(FilePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+
+    void ChooseEnglish() { W->ComboLanguage->SetItemIndex(1); }
+
+    // The explorer bar's captions: sections with their items, in order.
+    QStringList ExplorerBarCaptions() const
+    {
+        QStringList captions;
+        for (int s = 0; s < W->LMDExplorerBar1->SectionCount(); ++s) {
+            TExplorerBarSection* section = W->LMDExplorerBar1->Section(s);
+            captions << section->Caption();
+            for (int i = 0; i < section->ItemCount(); ++i)
+                captions << section->Item(i)->Caption();
+        }
+        return captions;
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+    std::unique_ptr<TTarnwick> W;
+};
+
+// Every text the window shows: each object's captions, hints, texts, list
+// lines and list rows, and the widths a translation may change, keyed by
+// the object's place in the tree.
+QStringList Snapshot(const QObject* object, const QString& path = QString())
+{
+    QStringList lines;
+    const QString here = path + QLatin1Char('/') + QString::fromLatin1(object->metaObject()->className()) +
+                         QLatin1Char(':') + object->objectName();
+    for (const char* name : {"Caption", "Hint", "Text", "Items", "Width", "windowTitle"}) {
+        const QMetaProperty property = FindPropertyByName(object, QLatin1String(name));
+        if (!property.isValid() || !property.isReadable())
+            continue;
+        const QVariant value = property.read(object);
+        QString text;
+        if (value.metaType().id() == QMetaType::QStringList)
+            text = value.toStringList().join(QLatin1Char('|'));
+        else if (auto* rows = qobject_cast<TListItems*>(value.value<QObject*>())) {
+            for (int i = 0; i < rows->Count(); ++i)
+                text += rows->Item(i)->Caption() + QLatin1Char(',') + rows->Item(i)->SubItems().join(QLatin1Char(',')) + QLatin1Char('|');
+        } else
+            text = value.toString();
+        lines << here + QLatin1Char('.') + QLatin1String(name) + QLatin1Char('=') + text;
+    }
+    int index = 0;
+    for (const QObject* child : object->children())
+        lines << Snapshot(child, here + QLatin1Char('#') + QString::number(index++));
+    return lines;
+}
+
+TEST_F(Language, EnglishThenGermanRestoresEveryText)
+{
+    for (const char* address : {"198.18.0.11", "198.18.0.12"}) {
+        TListItem* row = W->CompListView->Items()->Add();
+        row->SetCaption(QStringLiteral("pc-") + QLatin1String(address));
+        row->AddSubItem(QLatin1String(address));
+    }
+    const QStringList german = Snapshot(W.get());
+
+    ChooseEnglish();
+    W->ApplyLanguage();
+    const QStringList english = Snapshot(W.get());
+    EXPECT_EQ(W->ComboLanguage->ItemIndex(), 1);
+
+    // Every property that the English file names took its value.
+    const auto file = Xml::ReadFile(FilePath("english.xml"));
+    ASSERT_TRUE(file);
+    const Xml::Node* window = Xml::FindItemNamed(file.get(), QStringLiteral("Tarnwick"));
+    ASSERT_TRUE(window);
+    int checked = 0;
+    for (const auto& element : window->Children) {
+        if (!element->IsElement())
+            continue;
+        QObject* component = FindComponent(W.get(), element->Name);
+        ASSERT_TRUE(component) << "no component " << element->Name.toStdString();
+        for (const Xml::Attribute& attribute : element->Attributes) {
+            EXPECT_EQ(GetPropertyByName(component, attribute.Name).toString(), attribute.Value)
+                << element->Name.toStdString() << "." << attribute.Name.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(W->ExpBarStrings->Items(), ExplorerBarCaptions().mid(0, 8) << QString() << ExplorerBarCaptions().at(9))
+        << "the explorer bar follows its string list";
+    EXPECT_NE(english, german);
+
+    W->ComboLanguage->SetItemIndex(0);
+    W->ApplyLanguage();
+    const QStringList back = Snapshot(W.get());
+    for (qsizetype i = 0; i < std::min(back.size(), german.size()); ++i)
+        EXPECT_EQ(back[i], german[i]);
+    EXPECT_EQ(back.size(), german.size());
+}
+
+TEST_F(Language, GermanFileCarriesEveryPropertyTheEnglishFileChanges)
+{
+    const auto english = Xml::ReadFile(FilePath("english.xml"));
+    const auto german = Xml::ReadFile(FilePath("german.xml"));
+    ASSERT_TRUE(english && german);
+    for (const char* windowName : {"Tarnwick", "DetailsFrm"}) {
+        const Xml::Node* en = Xml::FindItemNamed(english.get(), QLatin1String(windowName));
+        const Xml::Node* de = Xml::FindItemNamed(german.get(), QLatin1String(windowName));
+        ASSERT_TRUE(en && de) << windowName;
+        for (const auto& element : en->Children) {
+            if (!element->IsElement())
+                continue;
+            const Xml::Node* match = nullptr;
+            for (const auto& candidate : de->Children)
+                if (candidate->IsElement() && candidate->Name.compare(element->Name, Qt::CaseInsensitive) == 0)
+                    match = candidate.get();
+            ASSERT_TRUE(match) << windowName << "/" << element->Name.toStdString();
+            for (const Xml::Attribute& attribute : element->Attributes)
+                EXPECT_TRUE(match->FindAttribute(attribute.Name))
+                    << windowName << "/" << element->Name.toStdString() << "." << attribute.Name.toStdString();
+            for (const auto& child : element->Children) {
+                if (child->IsElement())
+                    EXPECT_TRUE(Xml::FindItemNamed(match, child->Name))
+                        << windowName << "/" << element->Name.toStdString() << "/" << child->Name.toStdString();
+            }
+        }
+    }
+    // The details dialog's fixed titles: seven lines, the empty ones between.
+    const Xml::Node* label1 = Xml::FindItemNamed(Xml::FindItemNamed(english.get(), QStringLiteral("DetailsFrm")),
+                                                 QStringLiteral("Label1"));
+    ASSERT_TRUE(label1);
+    const QStringList lines = label1->FindAttribute(QStringLiteral("Caption"))->Value.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7);
+    for (int i : {1, 3, 5})
+        EXPECT_TRUE(lines[i].isEmpty());
+}
+
+TEST_F(Language, MissingFileChangesNoTextButTheExplorerBarFollowsItsLines)
+{
+    ASSERT_TRUE(QFile::remove(FilePath("english.xml")));
+    QStringList lines = W->ExpBarStrings->Items();
+    lines[7] = QStringLiteral("Changed");
+    W->ExpBarStrings->SetItems(lines);
+    ChooseEnglish();
+    const QStringList before = Snapshot(W.get());
+
+    W->ApplyLanguage();
+    EXPECT_EQ(W->ComboLanguage->ItemIndex(), 1);
+    EXPECT_EQ(W->LMDExplorerBar1->Section(2)->Item(0)->Caption(), QStringLiteral("Changed"));
+    QStringList after = Snapshot(W.get());
+    EXPECT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < std::min(after.size(), before.size()); ++i) {
+        if (after[i] != before[i])  // the item and the button that shows it
+            EXPECT_TRUE(after[i].endsWith(QStringLiteral("=Changed"))) << after[i].toStdString();
+    }
+
+    // No language chosen: no file, the explorer bar still follows.
+    W->ComboLanguage->SetItemIndex(-1);
+    lines[0] = QStringLiteral("Zero");
+    W->ExpBarStrings->SetItems(lines);
+    W->ApplyLanguage();
+    EXPECT_EQ(W->LMDExplorerBar1->Section(0)->Caption(), QStringLiteral("Zero"));
+    EXPECT_EQ(W->ComboLanguage->ItemIndex(), -1);
+}
+
+TEST_F(Language, BadFilesChangeNothingAndShowNothing)
+{
+    QStringList shown;
+    SetShowExceptionHook([&](const QString&, const QString& text) { shown << text; });
+    SetMessageBoxHook([&](const QString&, const QString& text, QMessageBox::Icon) { shown << text; });
+
+    QFile shipped(FilePath("english.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray english = shipped.readAll();
+    shipped.close();
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(7);
+    for (char& b : random)
+        b = char(generator.bounded(256));
+    struct Row {
+        const char* What;
+        QByteArray Content;
+        bool Folder = false;  // a folder where the file should be: it cannot be read
+    };
+    const Row rows[] = {
+        {"truncated", english.left(english.size() / 2)},
+        {"random bytes", random},
+        {"deeper than the reader takes",
+         "<Tarnwick><HisStartup Caption=\"x\"/>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) +
+             "</Tarnwick>"},
+        {"empty", QByteArray()},
+        {"unreadable", QByteArray(), true},
+    };
+    ChooseEnglish();
+    const QStringList before = Snapshot(W.get());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        QFile::remove(FilePath("english.xml"));
+        QDir(m_folder.path()).rmdir(QStringLiteral("english.xml"));
+        if (row.Folder)
+            ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("english.xml")));
+        else
+            WriteFile("english.xml", row.Content);
+        W->ApplyLanguage();
+        EXPECT_EQ(Snapshot(W.get()), before);
+        EXPECT_EQ(W->ComboLanguage->ItemIndex(), 1);
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    SetShowExceptionHook({});
+    SetMessageBoxHook({});
+}
+
+TEST_F(Language, FilesOfTheirOwn)
+{
+    struct Row {
+        const char* What;
+        const char* File;
+        std::function<void(TTarnwick&)> Check;
+    };
+    const Row rows[] = {
+        {"root is the window, in small letters", "<tarnwick><HisStartup Caption=\"Started\"/></tarnwick>",
+         [](TTarnwick& w) { EXPECT_EQ(w.HisStartup->Caption(), QStringLiteral("Started")); }},
+        {"a Name attribute does not rename", "<x><Tarnwick><Panel1 Name=\"Other\" Caption=\"c\"/></Tarnwick></x>",
+         [](TTarnwick& w) {
+             EXPECT_EQ(w.Panel1->objectName(), QStringLiteral("Panel1"));
+             EXPECT_EQ(w.Panel1->Caption(), QStringLiteral("c"));
+         }},
+        {"\\n twice: the first is a line break", "<Tarnwick><LabelInfo Caption=\"a\\nb\\nc\"/></Tarnwick>",
+         [](TTarnwick& w) { EXPECT_EQ(w.LabelInfo->Caption(), QStringLiteral("a\nb\\nc")); }},
+        {"the file cannot take the choice away",
+         "<Tarnwick><ComboLanguage ItemIndex=\"0\" Tag=\"0\"/></Tarnwick>",
+         [](TTarnwick& w) { EXPECT_EQ(w.ComboLanguage->ItemIndex(), 1); }},
+        {"Index 9 alone changes only the last item",
+         "<Tarnwick><ExpBarStrings><Items><Line Index=\"9\" Value=\"About\"/></Items></ExpBarStrings></Tarnwick>",
+         [](TTarnwick& w) {
+             QStringList expected = w.ExpBarStrings->Items();
+             expected.removeAt(8);  // the hidden item's line
+             expected.insert(8, QString());
+             QStringList shown;
+             for (int s = 0; s < 3; ++s) {
+                 shown << w.LMDExplorerBar1->Section(s)->Caption();
+                 for (int i = 0; i < w.LMDExplorerBar1->Section(s)->ItemCount(); ++i)
+                     shown << w.LMDExplorerBar1->Section(s)->Item(i)->Caption();
+             }
+             EXPECT_EQ(shown, expected);
+             EXPECT_EQ(shown.last(), QStringLiteral("About"));
+             EXPECT_EQ(shown.first(), QStringLiteral("Übersicht"));
+         }},
+        {"CDATA of a line per caption changes them all; a shorter list leaves the rest",
+         "<Tarnwick><ExpBarStrings><Items><![CDATA[S0\nI1\nI2\nS1]]></Items></ExpBarStrings></Tarnwick>",
+         [](TTarnwick& w) {
+             EXPECT_EQ(w.LMDExplorerBar1->Section(0)->Caption(), QStringLiteral("S0"));
+             EXPECT_EQ(w.LMDExplorerBar1->Section(0)->Item(1)->Caption(), QStringLiteral("I2"));
+             EXPECT_EQ(w.LMDExplorerBar1->Section(1)->Caption(), QStringLiteral("S1"));
+             EXPECT_EQ(w.LMDExplorerBar1->Section(1)->Item(0)->Caption(), QStringLiteral("Einstellungen"));
+         }},
+        {"Width as text sets -1, no width at all", "<Tarnwick><CkbWinStart Width=\"wide\"/><Label1 Width=\"500\"/></Tarnwick>",
+         [](TTarnwick& w) {
+             EXPECT_EQ(w.CkbWinStart->width(), 0);
+             EXPECT_EQ(w.Label1->width(), 500);
+         }},
+        {"unknown windows, components and properties are passed over",
+         "<r><Nowhere><HisStartup Caption=\"no\"/></Nowhere><Tarnwick Bogus=\"1\"><Ghost Caption=\"x\"/>"
+         "<HisShutdown Colour=\"red\" Caption=\"Ended\"><Nothing/></HisShutdown></Tarnwick></r>",
+         [](TTarnwick& w) {
+             EXPECT_EQ(w.HisStartup->Caption(), QStringLiteral("Das Programm wurde gestartet."));
+             EXPECT_EQ(w.HisShutdown->Caption(), QStringLiteral("Ended"));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        W = std::make_unique<TTarnwick>();
+        ChooseEnglish();
+        WriteFile("english.xml", QByteArray(row.File));
+        W->ApplyLanguage();
+        row.Check(*W);
+    }
+}
+
+TEST_F(Language, NewBalloonsAndEntriesTakeTheTranslatedCaptions)
+{
+    WriteFile("english.xml", "<Tarnwick><BaloonHint Caption=\"Found %s here\"/>"
+                             "<HisNewUnknown Caption=\"Unknown %s came\"/></Tarnwick>");
+    W->ShowNewComputerBalloon(QStringLiteral("first"), QStringLiteral("198.18.0.11"));
+    ChooseEnglish();
+    W->ApplyLanguage();
+    EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(),
+              QStringLiteral("Es wurde der neue Computer first in Ihrem Netzwerk gefunden"));
+    W->ShowNewComputerBalloon(QStringLiteral("second"), QStringLiteral("198.18.0.12"));
+    EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(), QStringLiteral("Found second here"));
+    W->AddHistoryEntry(QStringLiteral("New-Unknown"), QStringLiteral("third"));
+    EXPECT_TRUE(W->RtfHistory->Lines().last().endsWith(QStringLiteral("Unknown third came")));
+}
+
+TEST_F(Language, OnlyTheUsersPickAppliesTheLanguage)
+{
+    W->ComboLanguage->SetItemIndex(1);
+    EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("Das Programm wurde gestartet."));
+    emit W->ComboLanguage->activated(1);
+    EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("The program was started."));
+    W->ComboLanguage->setCurrentIndex(0);
+    emit W->ComboLanguage->activated(0);
+    EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("Das Programm wurde gestartet."));
+}
+
+} // namespace

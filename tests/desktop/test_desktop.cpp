@@ -1,0 +1,475 @@
+// The main window on a real X desktop (tests/desktop/with-desktop.sh): what
+// the window manager and the X server make of hiding into the tray and
+// showing again, of minimising without a notification area, and of the
+// boxes' titles. Outside such a desktop every test is skipped.
+#include "AppInfo.h"
+#include "Application.h"
+#include "Checkipthread.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Menus.h"
+#include "Notebook.h"
+#include "LabEnv.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
+#include "TerminationWatch.h"
+#include "TrayIcon.h"
+#include "Twicku.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace {
+// The session manager stand-in (fake_session_manager), when the run names
+// one in TARNWICK_FAKE_SESSION_MANAGER: started before the application, which
+// connects to it as it starts.
+struct FakeSession {
+    pid_t Pid = -1;
+    int In = -1;   // its commands
+    int Out = -1;  // its events
+    std::string Said;
+
+    bool Start(const char* program)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        In = in[1];
+        Out = out[0];
+        ::fcntl(Out, F_SETFL, O_NONBLOCK);
+        // Its first line names where it listens.
+        for (int i = 0; i < 100 && Said.find('\n') == std::string::npos; ++i) {
+            pollfd p{Out, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            Read();
+        }
+        const std::string prefix = "SESSION_MANAGER=";
+        const size_t end = Said.find('\n');
+        if (end == std::string::npos || Said.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        ::setenv("SESSION_MANAGER", Said.substr(prefix.size(), end - prefix.size()).c_str(), 1);
+        Said.erase(0, end + 1);
+        return true;
+    }
+    void Read()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(Out, buffer, sizeof buffer)) > 0)
+            Said.append(buffer, size_t(n));
+    }
+    // Whether it said `event` (a whole line) since it was last asked.
+    bool Heard(const std::string& event)
+    {
+        Read();
+        const size_t at = Said.find(event + "\n");
+        if (at == std::string::npos)
+            return false;
+        Said.erase(0, at + event.size() + 1);
+        return true;
+    }
+    void Tell(const char* command)
+    {
+        const std::string line = std::string(command) + "\n";
+        [[maybe_unused]] auto written = ::write(In, line.data(), line.size());
+    }
+    void Stop()
+    {
+        if (Pid <= 0)
+            return;
+        Tell("quit");
+        ::close(In);
+        ::waitpid(Pid, nullptr, 0);
+        ::close(Out);
+        Pid = -1;
+    }
+};
+FakeSession g_session;
+} // namespace
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    // `done` is asked once per round: it may take what it found.
+    QElapsedTimer t;
+    t.start();
+    bool ok = false;
+    while (!(ok = done()) && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ok;
+}
+
+void Settle(int ms = 300)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+// One property of a window as the X server holds it, as xprop prints it.
+QString XProperty(WId window, const char* name)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
+    if (!xprop.waitForFinished(5000))
+        return QString();
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// Whether the X server has the window mapped and viewable.
+bool Viewable(const QWidget& window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    info.waitForFinished(5000);
+    return info.readAllStandardOutput().contains("IsViewable");
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
+            GTEST_SKIP() << "needs an X desktop (tests/desktop/with-desktop.sh)";
+        ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_folder.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        SetProgramFolder(m_folder.path());
+    }
+    void TearDown() override { SetProgramFolder(QString()); }
+
+    void StoreSettings(const QByteArray& text)
+    {
+        ASSERT_TRUE(QDir().mkpath(m_config.filePath(QStringLiteral("Brackenfold Software"))));
+        QFile file(m_config.filePath(QStringLiteral("Brackenfold Software/Tarnwick.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+};
+
+class Desktop : public DesktopTest {};
+
+TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
+{
+    TTarnwick window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    EXPECT_EQ(XProperty(window.winId(), "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Tarnwick\"");
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        WaitFor([&] {
+            box = QApplication::activeModalWidget();
+            return box && box->windowHandle() && box->windowHandle()->isExposed();
+        });
+        if (!box)
+            return;
+        title = XProperty(box->winId(), "_NET_WM_NAME");
+        box->close();
+    });
+    ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Die Tarnwick Logdatei ..."),
+                   QMessageBox::Warning);
+    EXPECT_EQ(title, "_NET_WM_NAME(UTF8_STRING) = \"Informationen zu\"");
+}
+
+TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
+{
+    TTarnwick window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);  // the first activation
+
+    // A context menu opened and closed is no activation.
+    window.LMDExplorerBarStorage1Sections1Items0Click(nullptr);
+    window.RtfHistoryPopup->popup(window.mapToGlobal(QPoint(300, 100)));
+    ASSERT_TRUE(WaitFor([&] { return window.RtfHistoryPopup->isVisible(); }));
+    Settle();
+    window.RtfHistoryPopup->close();
+    Settle();
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
+
+    // Away to another program and back: the page stays.
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-program")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == nullptr; }));
+    other.terminate();
+    other.waitForFinished(5000);
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    Settle();
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
+
+    // Back from the program's own dialog: the connected list again.
+    QDialog details(&window);
+    details.show();
+    details.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &details; }));
+    details.close();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);
+}
+
+// With trayer as the notification area.
+class Tray : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (qgetenv("TARNWICK_DESKTOP") != "tray")
+            GTEST_SKIP() << "needs a notification area (with-desktop.sh --tray)";
+        ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
+};
+
+TEST_F(Tray, TheFirstShowAfterAHiddenStartShowsTheWindowAtItsPlace)
+{
+    struct Case {
+        const char* What;
+        bool Stored;  // a stored minimised state; otherwise "-min"
+    };
+    for (const Case& c : {Case{"-min", false}, Case{"a stored minimised state", true}}) {
+        SCOPED_TRACE(c.What);
+        const QRect place(300, 200, 705, 358);
+        StoreSettings(QStringLiteral("[Settings]\nFormVersion=0\nShowCmd=%1\nNormPos=300,200,1005,558\n")
+                          .arg(c.Stored ? 2 : 1)
+                          .toLatin1());
+        TTarnwick window;
+        window.show();
+        if (!c.Stored) {
+            window.StartupMinTimer->SetInterval(1000);
+            window.StartupMinTimer->SetEnabled(true);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        Settle();
+        ASSERT_FALSE(Viewable(window));
+
+        window.Tarnwickanzeigen1Click(nullptr);
+        EXPECT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed() && Viewable(window); }));
+        Settle();
+        EXPECT_TRUE(Viewable(window));
+        EXPECT_EQ(window.geometry(), place);
+    }
+}
+
+TEST_F(Tray, MinimisingHidesIntoTheTrayAndShowingBringsItBack)
+{
+    TTarnwick window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    Settle();
+    const QRect place = window.geometry();
+    window.setWindowState(Qt::WindowMinimized);  // as the minimise button does
+    ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+    Settle();
+    EXPECT_FALSE(Viewable(window));
+    window.Tarnwickanzeigen1Click(nullptr);
+    EXPECT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed() && Viewable(window); }));
+    Settle();
+    EXPECT_EQ(window.geometry(), place);
+}
+
+// No notification area: openbox alone.
+class NoTray : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (qgetenv("TARNWICK_DESKTOP") != "plain")
+            GTEST_SKIP() << "needs a desktop without a notification area (with-desktop.sh)";
+        ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    }
+};
+
+TEST_F(NoTray, AHiddenStartLeavesTheWindowIconicOnTheTaskbar)
+{
+    TTarnwick window;
+    window.show();
+    window.StartupMinTimer->SetInterval(300);
+    window.StartupMinTimer->SetEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return window.isMinimized(); }));
+    Settle(1000);
+    EXPECT_TRUE(window.isVisible());
+    // Iconic, not withdrawn: the window manager keeps it on its list.
+    EXPECT_TRUE(XProperty(window.winId(), "WM_STATE").contains(QStringLiteral("Iconic")))
+        << XProperty(window.winId(), "WM_STATE").toStdString();
+}
+
+TEST_F(NoTray, ANotificationAreaThatComesLaterGetsTheIconAndOneThatGoesGivesTheWindowBack)
+{
+    TTarnwick window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    QProcess trayer;
+    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
+                                             QStringLiteral("--widthtype"), QStringLiteral("request")});
+    if (!trayer.waitForStarted(5000))
+        GTEST_SKIP() << "trayer is not installed";
+    EXPECT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    // Embedded: the icon has a place on the screen.
+    EXPECT_TRUE(WaitFor([&] { return !window.CoolTrayIcon1->geometry().isEmpty(); }));
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+
+    // The panel ends: the window comes back to the taskbar, minimised.
+    trayer.terminate();
+    trayer.waitForFinished(5000);
+    EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    Settle(500);
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(XProperty(window.winId(), "WM_STATE").contains(QStringLiteral("Iconic")))
+        << XProperty(window.winId(), "WM_STATE").toStdString();
+}
+
+// A session manager's checkpoint and log-out, through Qt's own session
+// management on X11, with a real worker (inside the lab).
+class Session : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (g_session.Pid <= 0 || !lab::Present())
+            GTEST_SKIP() << "needs the session manager stand-in and the lab";
+    }
+};
+
+TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsTheProgram)
+{
+    TTarnwick window;
+    Tarnwick = &window;
+    const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+    window.IPStart->SetValue(silent);
+    window.IPEnd->SetValue(silent);
+    window.CSPingTimeout->SetValue(50);
+    std::optional<int> endedWith;
+    TerminationWatch watch([&] { return window.Terminate(); }, [&](int status) { endedWith = status; });
+    window.FormCreate();
+    window.show();
+    watch.Arm();
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("registered"); }));
+    const auto shutdowns = [&] {
+        return window.RtfHistory->Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size();
+    };
+
+    g_session.Tell("checkpoint");
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("done 1"); }));
+    Settle(500);
+    EXPECT_FALSE(endedWith.has_value());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(shutdowns(), 0);
+    ASSERT_NE(window.Worker, nullptr);
+    EXPECT_TRUE(window.Worker->isRunning());
+
+    // What happens between the checkpoint and the end is stored at the end:
+    // deferring the close query to the end loses nothing.
+    window.AddHistoryEntry(QStringLiteral("New-Unknown"), QStringLiteral("after-the-checkpoint"));
+
+    g_session.Tell("logout");
+    ASSERT_TRUE(WaitFor([] { return g_session.Heard("die"); }));
+    ASSERT_TRUE(WaitFor([&] { return endedWith.has_value(); }, 10000));
+    EXPECT_EQ(*endedWith, 0);
+    EXPECT_EQ(window.Worker, nullptr);
+    EXPECT_EQ(shutdowns(), 1);
+    TJvRichEdit reread;
+    reread.LoadFromFile(m_folder.filePath(QStringLiteral("history.dat")));
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral(": Das Programm wurde beendet.")).size(), 1);
+    EXPECT_EQ(reread.Lines().filter(QStringLiteral("after-the-checkpoint")).size(), 1);
+    Tarnwick = nullptr;
+}
+
+} // namespace
+
+// Another program for the activation test: one window that takes the focus.
+int OtherProgram(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Another program"));
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--other-program") == 0)
+        return OtherProgram(argc, argv);
+    if (const char* manager = std::getenv("TARNWICK_FAKE_SESSION_MANAGER");
+        manager && *manager && !qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP")) {
+        if (!g_session.Start(manager)) {
+            std::fprintf(stderr, "the session manager stand-in did not start\n");
+            return 1;
+        }
+    }
+    // Nothing a window stores goes to the user's folders.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    int result;
+    {
+        TApplication app(argc, argv);
+        app.SetTitle(QStringLiteral("Tarnwick"));
+        QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // After the application has left the session, or libSM ends the process.
+    g_session.Stop();
+    return result;
+}

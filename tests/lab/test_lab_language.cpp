@@ -1,0 +1,119 @@
+// English chosen in the stored settings: what the program then tells the
+// user about the lab's hosts, in the history and in balloons.
+#include "LabEnv.h"
+#include "LabProgram.h"
+
+#include "AppInfo.h"
+#include "Application.h"
+#include "Checkipthread.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
+#include "StdCtrls.h"
+#include "TrayIcon.h"
+#include "Twicku.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace labprogram;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QString NameOf(int labHost)
+{
+    const QString name = lab::HostName(labHost);
+    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
+}
+
+int HostNumber(int labHost)
+{
+    return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
+}
+
+// The real program, started with language index 1 stored: its history is
+// written in English.
+TEST(LabLanguage, ProgramStartedInEnglishWritesEnglishHistory)
+{
+    if (!lab::Present())
+        GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+    Installation inst;
+    ASSERT_TRUE(inst.Ok());
+    int first = 255, last = 0;
+    for (int h = 1; h <= lab::HostCount(); ++h) {
+        first = std::min(first, HostNumber(h));
+        last = std::max(last, HostNumber(h));
+    }
+    const Settings s{first, last, 100};
+    ASSERT_TRUE(inst.WriteSettings(s, 1));
+    {
+        ProgramRun run(inst);
+        ASSERT_TRUE(run.Start());
+        // A whole pass over the hosts, and the start of the next.
+        QStringList pass;
+        for (int n = first; n <= last; ++n)
+            pass << QStringLiteral("Try to ping %1%2").arg(lab::Prefix()).arg(n);
+        pass << QStringLiteral("Enter IP range check");
+        ASSERT_TRUE(run.WaitForTexts(pass, 0, kWaitMs)) << Dump(run.Log());
+        const CloseResult close = run.Terminate(CloseBoundMs(s.Timeout) + 10000);
+        EXPECT_TRUE(close.Ended && close.NormalExit && close.ExitCode == 0);
+    }
+    QStringList texts;
+    for (const Rtf::Line& line : HistoryLines(inst.HistoryFile()))
+        texts << line.Text().section(QStringLiteral(": "), 1);
+    QStringList expected{QStringLiteral("The program was started.")};
+    for (int h = 1; h <= lab::HostCount(); ++h)
+        expected << QStringLiteral("The unknown computer %1 was found on your network").arg(NameOf(h));
+    expected << QStringLiteral("The program was closed.") << QString();
+    EXPECT_EQ(texts, expected) << Dump(HistoryLines(inst.HistoryFile()));
+    if (HasFailure())
+        inst.KeepOnFailure();
+}
+
+// The window with its worker, English chosen: the arrival balloons.
+TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
+{
+    if (!lab::Present())
+        GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"german.xml", "english.xml"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/") + QLatin1String(name),
+                                folder.filePath(QLatin1String(name))));
+    SetProgramFolder(folder.path());
+    QStringList errors;
+    SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
+    {
+        TTarnwick window;
+        window.IPStart->SetValue(HostNumber(1));
+        window.IPEnd->SetValue(HostNumber(1));
+        window.CSPingTimeout->SetValue(100);
+        window.ComboLanguage->SetItemIndex(1);
+        window.FormCreate();
+        QElapsedTimer timer;
+        timer.start();
+        while (window.CoolTrayIcon1->BalloonCount() == 0 && timer.elapsed() < kWaitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(window.CoolTrayIcon1->LastBalloonTitle(), QStringLiteral("Tarnwick has found a new computer"));
+        EXPECT_EQ(window.CoolTrayIcon1->LastBalloonText(),
+                  QStringLiteral("The new computer %1 was found on your network").arg(NameOf(1)));
+        const QStringList history = window.RtfHistory->Lines();
+        ASSERT_GE(history.size(), 2);
+        EXPECT_TRUE(history[0].endsWith(QStringLiteral(": The program was started."))) << history[0].toStdString();
+        EXPECT_TRUE(history[1].endsWith(
+            QStringLiteral(": The unknown computer %1 was found on your network").arg(NameOf(1))))
+            << history[1].toStdString();
+        window.StopWorker();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    SetShowExceptionHook({});
+    SetProgramFolder(QString());
+}
+
+} // namespace
