@@ -79,26 +79,35 @@ qsizetype HistoryStore::LineLength(qsizetype line) const
         if (line + 1 >= m_lineCount) {
             m_cached.end = m_text.size();
         } else {
-            // A long line is always followed by a known start.
-            const auto next = std::upper_bound(m_samples.begin(), m_samples.end(), line,
-                                               [](qsizetype v, const Sample& s) { return v < qsizetype(s.line); });
-            m_cached.end = next != m_samples.end() && qsizetype(next->line) == line + 1 ? qsizetype(next->start) - 1
-                                                                                         : NextFeed(start);
+            // A short line ends within a few thousand characters; a long
+            // one is always followed by a known start.
+            m_cached.end = NextFeed(start, start + kSampleChars);
+            if (m_cached.end < 0) {
+                const auto next = std::upper_bound(m_samples.begin(), m_samples.end(), line,
+                                                   [](qsizetype v, const Sample& s) { return v < qsizetype(s.line); });
+                m_cached.end = next != m_samples.end() && qsizetype(next->line) == line + 1
+                    ? qsizetype(next->start) - 1
+                    : NextFeed(start);
+            }
         }
     }
     return m_cached.end - start;
 }
 
-qsizetype HistoryStore::NextFeed(qsizetype from) const
+qsizetype HistoryStore::NextFeed(qsizetype from, qsizetype limit) const
 {
     // Empty and short lines are the common case; a long line is searched fast.
+    limit = limit < 0 ? m_text.size() : std::min(limit, m_text.size());
     const QChar* text = m_text.constData();
-    const qsizetype end = std::min(m_text.size(), from + 16);
+    const qsizetype end = std::min(limit, from + 16);
     for (qsizetype i = from; i < end; ++i) {
         if (text[i] == u'\n')
             return i;
     }
-    return end < m_text.size() ? QStringView(m_text).indexOf(u'\n', end) : -1;
+    if (end >= limit)
+        return -1;
+    const qsizetype at = QStringView(m_text).mid(end, limit - end).indexOf(u'\n');
+    return at < 0 ? -1 : end + at;
 }
 
 QStringView HistoryStore::LineText(qsizetype line) const

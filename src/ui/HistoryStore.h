@@ -71,6 +71,19 @@ public:
     void ForEach(Pos from, Pos to, const std::function<void(int format, QStringView text)>& text,
                  const std::function<void()>& lineBreak) const;
 
+    // The length of every line, in order, in one pass over the text.
+    template <typename F>
+    void ForEachLineLength(F&& f) const
+    {
+        qsizetype start = 0;
+        for (qsizetype line = 0; line + 1 < m_lineCount; ++line) {
+            const qsizetype feed = NextFeed(start);
+            f(feed - start);
+            start = feed + 1;
+        }
+        f(m_text.size() - start);
+    }
+
     // Loading: pieces are added at the end.
     void Text(const Rtf::Run& format, QStringView text) override;
     void LineBreak() override { AppendLineBreak(); }
@@ -93,7 +106,8 @@ private:
     // sooner, once kSampleChars have passed) and the line looked up last, so
     // that lines taken in order cost their own length.
     qsizetype LineStart(qsizetype line) const;
-    qsizetype NextFeed(qsizetype from) const;  // -1: none after `from`
+    // The next line feed from `from` on, before `limit` (-1: the end); -1: none.
+    qsizetype NextFeed(qsizetype from, qsizetype limit = -1) const;
     qsizetype LineEnd(qsizetype line) const
     {
         return line + 1 < m_lineCount ? LineStart(line + 1) - 1 : m_text.size();

@@ -571,10 +571,13 @@ TJvRichEdit::Pos TJvRichEdit::MoveVertically(Pos p, int rows) const
 
 qsizetype TJvRichEdit::EstimatedRows(qsizetype length) const
 {
+    if (length <= m_charsPerRow)
+        return 1;
+    if (length <= kPiece)
+        return (length + m_charsPerRow - 1) / m_charsPerRow;
     const qsizetype perPiece = (kPiece + m_charsPerRow - 1) / m_charsPerRow;
     const qsizetype rest = length % kPiece;
-    const qsizetype rows = (length / kPiece) * perPiece + (rest + m_charsPerRow - 1) / m_charsPerRow;
-    return std::max<qsizetype>(1, rows);
+    return (length / kPiece) * perPiece + (rest + m_charsPerRow - 1) / m_charsPerRow;
 }
 
 void TJvRichEdit::RebuildEstimates() const
@@ -584,11 +587,12 @@ void TJvRichEdit::RebuildEstimates() const
     const qsizetype lines = m_store.LineCount();
     m_chunkRows.assign(size_t((lines + kChunk - 1) / kChunk), 0);
     m_totalRows = 0;
-    for (qsizetype i = 0; i < lines; ++i) {
-        const qsizetype rows = EstimatedRows(m_store.LineLength(i));
-        m_chunkRows[size_t(i / kChunk)] += rows;
+    qsizetype line = 0;
+    m_store.ForEachLineLength([&](qsizetype length) {
+        const qsizetype rows = EstimatedRows(length);
+        m_chunkRows[size_t(line++ / kChunk)] += rows;
         m_totalRows += rows;
-    }
+    });
     m_estimatesValid = true;
 }
 
