@@ -2,12 +2,13 @@
 // the history grows (it must not grow with it), and loading and saving a
 // 10 MB "history.dat" through the window's RtfHistory.
 // Run: build/bin/bench_history   (uses Qt's offscreen platform)
+#include "AppInfo.h"
 #include "Twicku.h"
 
 #include "RichEdit.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -38,14 +39,12 @@ void Entry(TTarnwick& w, int i)
 
 int main(int argc, char** argv)
 {
+    // Every window stores its settings and history when it goes: into
+    // folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The windows store their settings when they go: into a folder of this
-    // run, never the user's.
-    QTemporaryDir config;
-    if (!config.isValid())
-        return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
 
     std::printf("AddHistoryEntry, history page shown (the view laid out and drawn):\n");

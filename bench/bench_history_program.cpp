@@ -12,6 +12,7 @@
 
 #include "LabEnv.h"
 #include "LabProgram.h"
+#include "TestSandbox.h"
 
 #include <QCoreApplication>
 
@@ -115,6 +116,7 @@ Row Measure(const Case& c)
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     QCoreApplication app(argc, argv);
     if (!lab::Present()) {
         std::fprintf(stderr, "bench_history_program: run it inside the lab: tests/lab/run-in-lab.sh %s\n", argv[0]);

@@ -2,6 +2,7 @@
 // writes them: open, one line, close, in a temporary folder.
 
 #include "Ulglogfile.h"
+#include "TestSandbox.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ double Rate(TUlmgardLogFile& Log, double Seconds, bool KeepOpen)
 
 int main()
 {
+    TestSandbox sandbox;
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");

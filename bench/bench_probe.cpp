@@ -8,6 +8,7 @@
 //   and 250 ms.
 
 #include "Ping.h"
+#include "TestSandbox.h"
 #include "Winsock.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,7 @@ std::vector<double> ProbeRoundTrips(const QString& address, int count, int* answ
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     QCoreApplication app(argc, argv);
     const QString host = qEnvironmentVariable("TARNWICK_LAB_HOST1_IP");
     const QString silent = qEnvironmentVariable("TARNWICK_LAB_SILENT_IP");

@@ -9,6 +9,7 @@
 
 #include "LabEnv.h"
 #include "LabProgram.h"
+#include "TestSandbox.h"
 
 #include <QCoreApplication>
 
@@ -102,6 +103,7 @@ QString CloseNote(const CloseResult& close, int timeout)
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     QCoreApplication app(argc, argv);
     if (!lab::Present()) {
         std::fprintf(stderr, "bench_program: run it inside the lab: tests/lab/run-in-lab.sh %s\n", argv[0]);

@@ -2,6 +2,7 @@
 // grows, and loading and saving a 10 MB "history.dat".
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_rtf
 #include "RichEdit.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -43,6 +44,7 @@ TJvRichEdit* NewView()
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 #include "Ping.h"
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
+#include "TestSandbox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -187,6 +188,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_scan: needs root to make its private network namespaces\n");
         return 1;
     }
+    TestSandbox sandbox;
     QCoreApplication app(argc, argv);
     if (!scanlab::SetNames({}) || !scanlab::MakeSegment()) {
         std::fprintf(stderr, "bench_scan: cannot make the private segment\n");

@@ -3,6 +3,7 @@
 // does not use, as a damaged or hand-edited file may have them, and saving it.
 // Run: build/bin/bench_settings
 #include "SettingsStore.h"
+#include "TestSandbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

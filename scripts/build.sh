@@ -1,6 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds Tarnwick into ./build (extra arguments go to cmake).
+# Configures Tarnwick in ./build and builds it, as the calling user.
+#
+#   scripts/build.sh [--program] [CMAKE_ARGS...]
+#
+# --program builds only what the program needs to run (the program, its ICMP
+# service library and the files beside it); without it, everything the
+# configuration holds (the tests and benchmarks too when TARNWICK_TESTS is
+# on). Extra arguments go to cmake; a setting made earlier stays in the
+# build folder's cache, so scripts/run.sh and scripts/test.sh share build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+target=()
+if [[ ${1:-} == --program ]]; then
+    target=(--target tarnwick_program)
+    shift
+fi
 cmake -S . -B build -G Ninja "$@"
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" "${target[@]}"

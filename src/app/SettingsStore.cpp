@@ -1,14 +1,20 @@
 #include "SettingsStore.h"
 
+#include "AtomicSave.h"
 #include "Rtf.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <limits>
+#include <utility>
+
+#include <unistd.h>
 
 namespace
 {
@@ -21,20 +27,23 @@ QString ToSettingsName(QString name)
 
 // --- TRegistryKey -----------------------------------------------------------
 
-TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryFile> work)
-    : m_work(std::move(work)), m_settings(std::move(settings)), m_path(std::move(path))
+TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work,
+                           int workLock)
+    : m_work(std::move(work)), m_workLock(workLock), m_settings(std::move(settings)), m_path(std::move(path))
 {
 }
 
 TRegistryKey::~TRegistryKey()
 {
-    if (!m_dirty)
-        return;
-    try {
-        Flush();
-    } catch (const std::exception&) {
-        // A destructor cannot pass the failure on; the old file stays.
+    if (m_dirty) {
+        try {
+            Flush();
+        } catch (const std::exception&) {
+            // A destructor cannot pass the failure on; the old file stays.
+        }
     }
+    if (m_workLock >= 0)
+        ::close(m_workLock);
 }
 
 QString TRegistryKey::FileName() const
@@ -110,6 +119,7 @@ void TRegistryKey::WriteInteger(const QString& name, int value)
     const QString key = Resolve(name);
     m_settings->setValue(key, value);
     m_dirty = true;
+    m_written.insert(FullKey(key), value);
     NoteKey(key);
 }
 
@@ -118,7 +128,14 @@ void TRegistryKey::WriteString(const QString& name, const QString& value)
     const QString key = Resolve(name);
     m_settings->setValue(key, value);
     m_dirty = true;
+    m_written.insert(FullKey(key), value);
     NoteKey(key);
+}
+
+QString TRegistryKey::FullKey(const QString& key) const
+{
+    const QString group = m_settings->group();
+    return group.isEmpty() ? key : group + QLatin1Char('/') + key;
 }
 
 void TRegistryKey::NoteKey(const QString& key)
@@ -132,7 +149,11 @@ void TRegistryKey::NoteKey(const QString& key)
 
 void TRegistryKey::DeleteValue(const QString& name)
 {
-    m_settings->remove(Resolve(name));
+    const QString key = Resolve(name);
+    const QString full = FullKey(key);
+    m_written.removeIf([&](const auto& it) { return it.key() == full || it.key().startsWith(full + QLatin1Char('/')); });
+    m_deleted << full;
+    m_settings->remove(key);
     m_dirty = true;
     m_foldedKeysValid = false;
 }
@@ -152,7 +173,7 @@ bool TRegistryKey::WorkWrittenWhole(const QByteArray& written) const
 {
     // Read back under a name of its own: QSettings shares what it has read
     // of one file name across the process.
-    QTemporaryFile check(QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-check-XXXXXX.conf")));
+    QTemporaryFile check(m_work->filePath(QStringLiteral("check-XXXXXX.conf")));
     if (!check.open() || check.write(written) != written.size() || !check.flush())
         return false;
     check.close();
@@ -160,24 +181,39 @@ bool TRegistryKey::WorkWrittenWhole(const QByteArray& written) const
     back.setFallbacksEnabled(false);
     if (back.status() != QSettings::NoError)
         return false;
+    const QStringList backKeys = back.allKeys();
+    const QSet<QString> present(backKeys.cbegin(), backKeys.cend());
 
+    // What this key wrote reads back the same. Numbers come back as their
+    // text, and lists as lists.
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+        const QVariant& want = it.value();
+        const QVariant got = back.value(it.key());
+        const bool same = want.typeId() == QMetaType::QStringList || got.typeId() == QMetaType::QStringList
+                              ? want.toStringList() == got.toStringList()
+                              : got.isValid() && want.toString() == got.toString();
+        if (!same)
+            return false;
+    }
+    // What it deleted stays deleted, unless written again since.
+    for (const QString& gone : m_deleted)
+        for (const QString& key : backKeys)
+            if ((key == gone || key.startsWith(gone + QLatin1Char('/'))) && !m_written.contains(key))
+                return false;
+    // Every other name is still there: a file cut short loses the names at
+    // its end. Their values are not compared: a damaged line (an empty name,
+    // an @Variant that does not read back the same) is carried over as the
+    // INI format gives it back, and must not block the save.
     const QString group = m_settings->group();
     while (!m_settings->group().isEmpty())
         m_settings->endGroup();
     const QStringList keys = m_settings->allKeys();
-    bool same = back.allKeys().size() == keys.size();
-    for (qsizetype i = 0; same && i < keys.size(); ++i) {
-        const QVariant want = m_settings->value(keys[i]);
-        const QVariant got = back.value(keys[i]);
-        // Numbers come back as their text, and lists as lists.
-        if (want.typeId() == QMetaType::QStringList || got.typeId() == QMetaType::QStringList)
-            same = want.toStringList() == got.toStringList();
-        else
-            same = got.isValid() && want.toString() == got.toString();
-    }
     if (!group.isEmpty())
         m_settings->beginGroup(group);
-    return same;
+    for (const QString& key : keys)
+        if (!present.contains(key))
+            return false;
+    return true;
 }
 
 void TRegistryKey::Flush()
@@ -192,7 +228,7 @@ void TRegistryKey::Flush()
         // QSettings (through QSaveFile) puts a file cut short by a full disk
         // in place and reports success: its work is done on a copy, checked,
         // and only then put in the file's place.
-        QFile work(m_work->fileName());
+        QFile work(m_settings->fileName());
         if (!work.open(QIODevice::ReadOnly))
             throw ERegistryError(failed);
         const QByteArray written = work.readAll();
@@ -207,6 +243,8 @@ void TRegistryKey::Flush()
         }
     }
     m_dirty = false;
+    m_written.clear();
+    m_deleted.clear();
 }
 
 // --- TJvAppRegistryStorage --------------------------------------------------
@@ -267,22 +305,48 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
         if (file.error() != QFileDevice::NoError)
             throw ERegistryError(readFailed);
     }
-    auto work = std::make_unique<QTemporaryFile>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("Tarnwick-settings-XXXXXX.conf")));
-    if (work->open() && work->write(bytes) == bytes.size() && work->flush())
-        work->close();
-    else
-        work.reset();  // no room for a copy: the settings are still read, from the file itself
-    auto settings = std::make_unique<QSettings>(work ? work->fileName() : fileName, QSettings::NativeFormat);
+    // The copy holds the whitelist: it goes into a folder only this user can
+    // read, beside the file, named and held so that a later start removes it
+    // when this process is killed (Rtf::RemoveStaleSaveFiles).
+    std::unique_ptr<QTemporaryDir> work;
+    int workLock = -1;
+    QString workFile;
+    QString target;
+    try {
+        target = Rtf::SaveTarget(fileName);
+    } catch (const Exception&) {
+        // A chain of links too long to follow: the save reports it.
+    }
+    if (!target.isEmpty() && QDir().mkpath(info.absolutePath())) {
+        work = std::make_unique<QTemporaryDir>(
+            Rtf::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
+        workFile = work->filePath(info.fileName());
+        if (work->isValid())
+            workLock = Rtf::HoldTemporary(work->path());
+        QFile copy(workFile);
+        if (!work->isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()
+            || !copy.flush()) {
+            work.reset();
+            if (workLock >= 0)
+                ::close(std::exchange(workLock, -1));
+        }
+    }
+    // No room for a copy: the settings are still read, from the file itself.
+    auto settings = std::make_unique<QSettings>(work ? workFile : fileName, QSettings::NativeFormat);
 #endif
     settings->setFallbacksEnabled(false);
-    if (settings->status() == QSettings::AccessError)
+    if (settings->status() == QSettings::AccessError) {
+#ifndef Q_OS_WIN
+        if (workLock >= 0)
+            ::close(workLock);
+#endif
         throw ERegistryError(QStringLiteral("Could not read the settings file \"%1\".").arg(fileName));
+    }
     if (!location.group.isEmpty())
         settings->beginGroup(location.group);
 #ifdef Q_OS_WIN
     return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName));
 #else
-    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work)));
+    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work), workLock));
 #endif
 }

@@ -19,12 +19,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 
 class QSettings;
-class QTemporaryFile;
+class QTemporaryDir;
 
 // A failure of the store or of the start-up entry; the message names the file.
 class ERegistryError : public Exception {
@@ -66,17 +67,29 @@ public:
 
 private:
     friend class TJvAppRegistryStorage;
-    TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryFile> work = {});
+    TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work = {},
+                 int workLock = -1);
     QString Resolve(const QString& name) const;
     bool WorkWrittenWhole(const QByteArray& written) const;
     void NoteKey(const QString& key);
+    QString FullKey(const QString& key) const;
 
-    // The copy of the file that QSettings works on (INI file only); Flush
-    // checks it and puts it in the file's place. Destroyed after m_settings.
-    std::unique_ptr<QTemporaryFile> m_work;
+    // A private folder beside the file (INI file only) holding the copy that
+    // QSettings works on; Flush checks the copy and puts it in the file's
+    // place. Destroyed after m_settings.
+    std::unique_ptr<QTemporaryDir> m_work;
+    // Held while the folder is in use, so that a start-up's clean-up of
+    // stale temporary files leaves it alone.
+    int m_workLock = -1;
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
     bool m_dirty = false;
+    // What this key itself changed, by full key: the values it wrote, and the
+    // names it deleted (with everything below them). Flush checks these; the
+    // rest of the file is foreign and may hold lines the INI format cannot
+    // give back the same.
+    QHash<QString, QVariant> m_written;
+    QStringList m_deleted;
     // Key names by their case-folded form, for lookups that ignore letter
     // case; built on the first such lookup, dropped by every change.
     mutable QHash<QString, QString> m_foldedKeys;

@@ -13,7 +13,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CheckIPs;
@@ -257,6 +260,29 @@ public:
     void ApplyLanguage();
     void ComboLanguageChange(QObject* Sender);
 
+    // --- Details ---
+    // Open the details dialog of the selected row of CompListView or of
+    // WhitelistListView; without a selected row they do nothing.
+    void Details1Click(QObject* Sender);
+    void DetailsFriendlyClick(QObject* Sender);
+    // The hardware address of an IPv4 address as "00:1A:2B:3C:4D:5E", or the
+    // caption of RTTUnknown when none is found. Blocks for the lookup of the
+    // PC's own address and the ARP request.
+    QString GetMacAddress(const QString& Address);
+    // The network calls behind the details. Tests replace them so that
+    // nothing is sent; an empty member makes the real call.
+    struct TDetailsNetwork {
+        // The echo through CheckRespondTime: its round trip in ms, or none.
+        std::function<std::optional<std::uint32_t>(const QString& address)> RespondTime;
+        // The PC's own address (the ARP request's source).
+        std::function<QString()> OwnAddress;
+        // The ARP request, as platform::SendARP.
+        std::function<std::uint32_t(std::uint32_t destination, std::uint32_t source, void* mac,
+                                    std::uint32_t* length)>
+            SendARP;
+    };
+    TDetailsNetwork DetailsNetwork;
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -268,6 +294,7 @@ private:
     void CreateComponents();  // TwickuLayout.cpp
     void ShowPage(int index);
     void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
+    void ShowDetails(TListView* list, bool fromFriendlyList);
 
     // Anchored controls follow their parent's client area as it is resized.
     struct Anchor {

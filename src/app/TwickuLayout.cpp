@@ -232,6 +232,7 @@ void TTarnwick::CreateComponents()
     ZurWhitelisthinzufgen1 = PopupMenu1->Add(QStringLiteral("ZurWhitelisthinzufgen1"), QStringLiteral("Als befreundeten kennzeichnen"));
     N2 = PopupMenu1->Add(QStringLiteral("N2"), QStringLiteral("-"));
     AlleComputeralsbekanntkennzeichnen1 = PopupMenu1->Add(QStringLiteral("AlleComputeralsbekanntkennzeichnen1"), QStringLiteral("Alle als bekannt kennzeichnen"));
+    Details1->OnClick = [this](QObject* s) { Details1Click(s); };
 
     PopupFriendly = new TPopupMenu(this, QStringLiteral("PopupFriendly"));
     DetailsFriendly = PopupFriendly->Add(QStringLiteral("DetailsFriendly"), QStringLiteral("Details"));
@@ -239,6 +240,7 @@ void TTarnwick::CreateComponents()
     N3 = PopupFriendly->Add(QStringLiteral("N3"), QStringLiteral("-"));
     ComputervonListeEntfernen1 = PopupFriendly->Add(QStringLiteral("ComputervonListeEntfernen1"), QStringLiteral("Computer von der Liste Entfernen"));
     AllevonListeentfernen1 = PopupFriendly->Add(QStringLiteral("AllevonListeentfernen1"), QStringLiteral("Alle von der Liste entfernen"));
+    DetailsFriendly->OnClick = [this](QObject* s) { DetailsFriendlyClick(s); };
 
     RtfHistoryPopup = new TPopupMenu(this, QStringLiteral("RtfHistoryPopup"));
     Allesmarkieren1 = RtfHistoryPopup->Add(QStringLiteral("Allesmarkieren1"), QStringLiteral("Alles markieren"));
@@ -272,6 +274,7 @@ void TTarnwick::CreateComponents()
     CompListView->SetLargeImages(ImageList1);
     CompListView->SetReadOnly(false);
     CompListView->SetPopupMenu(PopupMenu1);
+    CompListView->OnDblClick = [this](QObject* s) { Details1Click(s); };
     noBorder(CompListView);
     fillPage(LMDNoteBookPage1, CompListView);
 
@@ -283,6 +286,7 @@ void TTarnwick::CreateComponents()
     WhitelistListView->SetViewStyle(TListView::vsReport);
     WhitelistListView->SetLargeImages(ImageList1);
     WhitelistListView->SetReadOnly(false);
+    WhitelistListView->OnDblClick = [this](QObject* s) { DetailsFriendlyClick(s); };
     noBorder(WhitelistListView);
     fillPage(LMDNoteBookPage2, WhitelistListView);
     Panel1 = Place(new TPanel(LMDNoteBookPage2, QStringLiteral("Panel1")), 32, 32, 353, 41);

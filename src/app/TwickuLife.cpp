@@ -155,7 +155,17 @@ void TTarnwick::WriteLog(const QString& Source, const QString& Category, const Q
     LogFile->SetArchiveDir(ProgramFolder());
     try {
         LogFile->Open();
-        LogFile->LogMsg(Source, Category, Msg);
+        try {
+            LogFile->LogMsg(Source, Category, Msg);
+        } catch (...) {
+            // A failed write must not leave the file open under the worker's
+            // later messages.
+            try {
+                LogFile->Close();
+            } catch (...) {
+            }
+            throw;
+        }
         LogFile->Close();
     } catch (const Exception& e) {
         ShowMessageBox(LabelInfo->Caption(), LogErrMsg->Caption() + QLatin1Char(' ') + e.Message,

@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "Application.h"
 #include "Components.h"
+#include "StaleSaves.h"
 #include "TerminationWatch.h"
 #include "Twicku.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Brackenfold Software"));
     // The window hides itself in the tray; only its close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // What saves killed in an earlier run left behind.
+    RemoveStaleSaves();
 
     try {
         auto* window = new TTarnwick();

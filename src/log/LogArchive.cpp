@@ -1,16 +1,33 @@
 #include "Ulglogfile.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 
 namespace LogArchive {
 
-int DayCount(const QDate& CreatedUtc, const QDate& TodayLocal)
+QDate DateIn(const QDateTime& Moment, const QDateTime& Now)
 {
-    const qint64 days = TodayLocal.toJulianDay() - CreatedUtc.toJulianDay() + 1;
+    switch (Now.timeSpec()) {
+    case Qt::LocalTime:
+        return Moment.toLocalTime().date();
+    case Qt::UTC:
+        return Moment.toUTC().date();
+    case Qt::OffsetFromUTC:
+        return Moment.toOffsetFromUtc(Now.offsetFromUtc()).date();
+    case Qt::TimeZone:
+        return Moment.toTimeZone(Now.timeZone()).date();
+    }
+    return Moment.toLocalTime().date();
+}
+
+int DayCount(const QDate& CreatedLocal, const QDate& TodayLocal)
+{
+    const qint64 days = TodayLocal.toJulianDay() - CreatedLocal.toJulianDay() + 1;
     return int(std::clamp<qint64>(days, 0, 1 << 30));
 }
 
-bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedUtc,
+bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedLocal,
          const QDate& TodayLocal)
 {
     switch (Mode) {
@@ -22,11 +39,11 @@ bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QD
     case bkDaily:
         // Created before today. A count of 1 would hold on the creation day
         // itself and archive every single line into a file of its own.
-        return DayCount(CreatedUtc, TodayLocal) >= 2;
+        return DayCount(CreatedLocal, TodayLocal) >= 2;
     case bkWeekly:
-        return DayCount(CreatedUtc, TodayLocal) >= 7;
+        return DayCount(CreatedLocal, TodayLocal) >= 7;
     case bkMonthly:
-        return DayCount(CreatedUtc, TodayLocal) >= TodayLocal.daysInMonth();
+        return DayCount(CreatedLocal, TodayLocal) >= TodayLocal.daysInMonth();
     }
     return false;
 }

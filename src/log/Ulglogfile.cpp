@@ -166,8 +166,12 @@ void TUlmgardLogFile::BackupCheck()
     if (dateMode && !info->Stamped)
         m_stream->StampCreation(info->Created);
 
-    const QDate today = Now().date();
-    if (!LogArchive::Due(m_archiveMode, info->Size, m_maxSize, info->Created.date(), today))
+    const QDateTime now = Now();
+    const QDate today = now.date();
+    // Both dates in the clock's own calendar: a UTC date against a local one
+    // would make a file created after local midnight east of UTC a day old.
+    const QDate created = LogArchive::DateIn(info->Created, now);
+    if (!LogArchive::Due(m_archiveMode, info->Size, m_maxSize, created, today))
         return;
 
     const QString dir = TrimLow(m_archiveDir);

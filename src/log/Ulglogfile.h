@@ -122,12 +122,15 @@ private:
 // Pure decisions of BackupCheck, kept apart so they can be reasoned about
 // (and tested) without a file.
 namespace LogArchive {
-// Today's local date minus the creation date plus one, never below 0.
-int DayCount(const QDate& CreatedUtc, const QDate& TodayLocal);
+// The calendar date of Moment in the time zone (or offset) of Now, the
+// clock's reading: the one calendar both dates of the day count are taken in.
+QDate DateIn(const QDateTime& Moment, const QDateTime& Now);
+// Today's local date minus the local creation date plus one, never below 0.
+int DayCount(const QDate& CreatedLocal, const QDate& TodayLocal);
 // bkSize: Size at least MaxSize; bkDaily: a day count of at least 2 (made on
 // an earlier day); bkWeekly: at least 7; bkMonthly: at least the days of the
 // current month.
-bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedUtc,
+bool Due(TLogArchiveMode Mode, std::int64_t Size, std::int32_t MaxSize, const QDate& CreatedLocal,
          const QDate& TodayLocal);
 // "<name part of LogFileName>-mm-yyyy.<Counter>", inside ArchiveDir unless
 // that is empty.

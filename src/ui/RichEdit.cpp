@@ -1,12 +1,12 @@
 #include "RichEdit.h"
 
+#include "AtomicSave.h"
 #include "Exception.h"
 #include "Rtf.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -45,9 +45,7 @@ quint64 LayoutKey(qsizetype line, int piece)
 // it, and a device may never end.
 QByteArray ReadRegularFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw Exception(QStringLiteral("Cannot open %1: not a regular file").arg(path));
+    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));

@@ -1,18 +1,5 @@
-// RTF writer, Windows-1252 tables and the atomic file save.
+// RTF writer and Windows-1252 tables.
 #include "Rtf.h"
-
-#include "Exception.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Rtf {
 
@@ -191,79 +178,6 @@ QByteArray Write(const Content& content)
             w.LineBreak();
     }
     return w.Finish();
-}
-
-void SaveFileAtomically(const QString& path, const QByteArray& data)
-{
-    // QSaveFile is not used: Qt 6.4's commits a file cut short by a failed
-    // write (file size limit, full disk) and reports success.
-    QFileInfo info(path);
-    const QString targetPath = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QByteArray target = QFile::encodeName(targetPath);
-    auto fail = [&](const char* what, int err) {
-        throw Exception(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path,
-                                                       QString::fromLocal8Bit(strerror(err))));
-    };
-
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode))
-            fail("Not a file:", EISDIR);
-        // A write-protected file stays protected; replacing it by rename
-        // would bypass that.
-        if (::access(target.constData(), W_OK) != 0)
-            fail("Cannot write", errno);
-    }
-
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        fail("Cannot create", errno);
-
-    auto abandon = [&](const char* what, int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        fail(what, err);
-    };
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
-        abandon("Cannot create", errno);
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon("Cannot write", n < 0 ? errno : EIO);
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        abandon("Cannot write", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        fail("Cannot write", err);
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        fail("Cannot replace", err);
-    }
-    // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(targetPath).absolutePath());
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 } // namespace Rtf

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QThread>
 
 // --- TLabel ------------------------------------------------------------------
@@ -13,6 +14,20 @@ TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent)
 {
     setObjectName(name);
     setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetCaption(const QString& caption)
+{
+    setText(caption);
+    if (m_autoSize)
+        adjustSize();
+}
+
+void TLabel::SetAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on)
+        adjustSize();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -41,6 +56,61 @@ void TShadowLabel::SetShadowDepth(int depth)
     shadow->setOffset(depth, depth);
     shadow->setColor(QColor(160, 160, 160));
     setGraphicsEffect(shadow);  // deletes the previous effect
+}
+
+void TShadowLabel::SetEndEllipsis(bool on)
+{
+    m_endEllipsis = on;
+    update();
+}
+
+QStringList TShadowLabel::EllipsisLines() const
+{
+    const QRect area = contentsRect();
+    const QFontMetrics metrics(font());
+    const QString caption = text();
+    QTextLayout layout(caption, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int top = 0;; top += metrics.height()) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(area.width());
+        const bool lastThatFits = top + 2 * metrics.height() > area.height();
+        if (lastThatFits && line.textStart() + line.textLength() < caption.size()) {
+            // The rest does not fit: this line ends it, cut with "...".
+            const QString rest = caption.mid(line.textStart()).simplified();
+            lines << metrics.elidedText(rest, Qt::ElideRight, area.width());
+            break;
+        }
+        lines << caption.mid(line.textStart(), line.textLength()).trimmed();
+        if (lastThatFits)
+            break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void TShadowLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_endEllipsis) {
+        TLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    const QFontMetrics metrics(font());
+    int top = area.top();
+    for (const QString& line : EllipsisLines()) {
+        painter.drawText(area.left(), top + metrics.ascent(), line);
+        top += metrics.height();
+    }
 }
 
 // --- TCheckBox ---------------------------------------------------------------

@@ -22,33 +22,54 @@ class TLabel : public QLabel {
     TW_CONTROL_PROPERTIES
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 public:
     explicit TLabel(QWidget* parent = nullptr, const QString& name = QString());
 
     QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
+    void SetCaption(const QString& caption);
     bool WordWrap() const { return wordWrap(); }
     void SetWordWrap(bool on) { setWordWrap(on); }
+    // With AutoSize the label takes the size of its caption whenever the
+    // caption changes; left and top stay.
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on);
 
     // A click with the left mouse button.
     TNotifyEvent OnClick;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_autoSize = false;
 };
 
 // A label with a drop shadow under its text.
 class TShadowLabel : public TLabel {
     Q_OBJECT
     Q_PROPERTY(int ShadowDepth READ ShadowDepth WRITE SetShadowDepth)
+    Q_PROPERTY(bool EndEllipsis READ EndEllipsis WRITE SetEndEllipsis)
 public:
     explicit TShadowLabel(QWidget* parent = nullptr, const QString& name = QString());
 
     int ShadowDepth() const { return m_shadowDepth; }
     void SetShadowDepth(int depth);
 
+    // With EndEllipsis the caption wraps inside the label (anywhere, when a
+    // word is longer than a line) and the last line that fits ends with
+    // "..." when the text goes on beyond it.
+    bool EndEllipsis() const { return m_endEllipsis; }
+    void SetEndEllipsis(bool on);
+    // The lines drawn with EndEllipsis.
+    QStringList EllipsisLines() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     int m_shadowDepth = 1;
+    bool m_endEllipsis = false;
 };
 
 // A check box. Changing Checked from code fires OnClick as a click of the

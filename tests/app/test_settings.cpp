@@ -2,6 +2,7 @@
 // restore takes hand-written and damaged values back, and the show, close
 // and destroy hooks. Every test runs with XDG_CONFIG_HOME in a temporary folder.
 
+#include "AtomicSave.h"
 #include "Autostart.h"
 #include "FormStorage.h"
 #include "SettingsStore.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <optional>
+#include <vector>
 
 // Readable QStrings in failure messages.
 static void PrintTo(const QString& text, std::ostream* os)
@@ -533,6 +535,65 @@ TEST_F(SettingsTest, SaveReplacesAFileThatIsNotIni)
     Form form;
     form.storage->RestoreFormPlacement();
     EXPECT_EQ(form.Current(), kStored);
+}
+
+TEST_F(SettingsTest, DamagedForeignLinesDoNotBlockTheSave)
+{
+    // Lines the INI format cannot give back the same; they are kept under
+    // their names, and every save of the program's own values goes through.
+    struct Case {
+        const char* what;
+        QByteArray line;
+        QString kept;  // the line as the saved file holds it
+    };
+    const std::vector<Case> cases{
+        {"empty name", "=x", "=x"},
+        {"unreadable variant", "Odd=@Variant(garbage)", "Odd=@Invalid()"},
+        {"variant read as another type", "Num=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)", "Num=5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings("[Settings]\nIPStart_Value=7\n" + c.line + "\n[Foreign]\n" + c.line + "\n");
+        for (int round = 0; round < 2; ++round) {
+            Form form;
+            form.window.show();
+            form.Set({{QStringLiteral("10.0.0.%1").arg(round)}, 1, false, 10 + round, 20, true, 500});
+            EXPECT_NO_THROW(form.storage->SaveFormPlacement());
+            EXPECT_TRUE(form.storage->Saved());
+            EXPECT_THAT(SettingsLines(), ::testing::Contains(QStringLiteral("IPStart_Value=%1").arg(10 + round)));
+            EXPECT_THAT(SettingsLines(),
+                        ::testing::Contains(QStringLiteral("Whitelist_Items\\Item0=10.0.0.%1").arg(round)));
+            EXPECT_EQ(SettingsLines().count(c.kept), 2);
+        }
+    }
+}
+
+TEST_F(SettingsTest, TheWorkingCopyIsPrivateBesideTheFileAndGoesWithTheKey)
+{
+    // The copy holds the whitelist: not in the shared temporary folder.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    WriteSettings("[Settings]\nWhitelist_Items\\Count=1\nWhitelist_Items\\Item0=10.1.2.3\n");
+    const QDir folder(QFileInfo(SettingsFile()).absolutePath());
+    {
+        TJvAppRegistryStorage store;
+        const auto key = store.OpenKey(QStringLiteral("Tarnwick\\Settings"));
+        key->WriteString(QStringLiteral("IPStart_Value"), QStringLiteral("9"));
+        const QFileInfoList work = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        ASSERT_EQ(work.size(), 1);
+        EXPECT_TRUE(work[0].fileName().startsWith(QStringLiteral("Tarnwick.conf.work-"))) << work[0].fileName().toStdString();
+        EXPECT_EQ(work[0].permissions() & 0x0077, 0) << "group or others may read it";
+        // In use: a start-up's clean-up running meanwhile leaves it be.
+        EXPECT_EQ(Rtf::RemoveStaleSaveFiles(SettingsFile()), 0);
+        key->Flush();
+    }
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"Tarnwick.conf"});
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_THAT(SettingsLines(), ::testing::Contains("IPStart_Value=9"));
 }
 
 TEST_F(SettingsTest, DamagedCountIsCut)

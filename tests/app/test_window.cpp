@@ -2,6 +2,7 @@
 // and showing again, the two timers, arrivals and departures, and the history
 // entries.
 
+#include "AppInfo.h"
 #include "Twicku.h"
 
 #include "AppInfo.h"
@@ -33,6 +34,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,10 +93,20 @@ protected:
         // from an empty store of its own.
         ASSERT_TRUE(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        // The history a close stores goes to a program folder of its own.
+        m_oldFolder = ProgramFolder();
+        ASSERT_TRUE(QDir().mkpath(m_config.filePath(QStringLiteral("program"))));
+        SetProgramFolder(m_config.filePath(QStringLiteral("program")));
         W = std::make_unique<TTarnwick>();
+    }
+    void TearDown() override
+    {
+        W.reset();
+        SetProgramFolder(m_oldFolder);
     }
 
     QTemporaryDir m_config;
+    QString m_oldFolder;
 
     // The history's lines as the view holds them.
     QStringList HistoryLines() const
@@ -498,6 +511,8 @@ TEST_F(TrayWindowTest, BeendenClosesAHiddenWindowWithoutShowingIt)
     EXPECT_EQ(closes.Count, 1);
     EXPECT_EQ(shows.Count, 0);
     EXPECT_FALSE(W->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(ProgramFolder() + QStringLiteral("history.dat")));
+    EXPECT_TRUE(ProgramFolder().startsWith(m_config.path()));
 }
 
 // ---------------------------------------------------------------- without a notification area

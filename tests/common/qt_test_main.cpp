@@ -1,14 +1,20 @@
 // GoogleTest entry for tests that need a QApplication (widgets, event loop).
+// Every run works in folders of its own (TestSandbox.h).
+#include "TestSandbox.h"
+
+#ifdef TARNWICK_TEST_APP
+#include "AppInfo.h"
+#endif
+
 #include <QApplication>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    // Whatever a test window stores goes to a folder of the run's own, never
-    // into the user's settings or start-up list.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    TestSandbox sandbox;
+#ifdef TARNWICK_TEST_APP
+    SetProgramFolder(sandbox.ProgramFolder());
+#endif
     // Balloons without a notification area go to the desktop's notification
     // service: never the user's. Only a bus of the test's own is used.
     if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))

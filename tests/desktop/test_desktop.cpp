@@ -13,6 +13,7 @@
 #include "RichEdit.h"
 #include "SpinEdit.h"
 #include "TerminationWatch.h"
+#include "TestSandbox.h"
 #include "TrayIcon.h"
 #include "Twicku.h"
 
@@ -173,9 +174,14 @@ protected:
         ASSERT_TRUE(m_config.isValid());
         ASSERT_TRUE(m_folder.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        m_oldFolder = ProgramFolder();
         SetProgramFolder(m_folder.path());
     }
-    void TearDown() override { SetProgramFolder(QString()); }
+    void TearDown() override
+    {
+        if (!m_oldFolder.isEmpty())
+            SetProgramFolder(m_oldFolder);
+    }
 
     void StoreSettings(const QByteArray& text)
     {
@@ -187,6 +193,7 @@ protected:
 
     QTemporaryDir m_config;
     QTemporaryDir m_folder;
+    QString m_oldFolder;
 };
 
 class Desktop : public DesktopTest {};
@@ -454,9 +461,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // Nothing a window stores goes to the user's folders.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Nothing a window stores goes to the user's folders, beside the built
+    // program or into the current directory.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");

@@ -17,6 +17,7 @@ function(tarnwick_add_lab_test)
   set_tests_properties(${LAB_NAME} PROPERTIES
     LABELS lab
     SKIP_RETURN_CODE 77
+    FIXTURES_REQUIRED "${TARNWICK_GUARD_FIXTURE}"
     TIMEOUT ${LAB_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNWICK_LAB_SLOW_ECHO=$<TARGET_FILE:lab_slow_echo>;${LAB_ENVIRONMENT}")
 endfunction()

@@ -85,6 +85,7 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
     for (const char* name : {"german.xml", "english.xml"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/") + QLatin1String(name),
                                 folder.filePath(QLatin1String(name))));
+    const QString oldFolder = ProgramFolder();
     SetProgramFolder(folder.path());
     QStringList errors;
     SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
@@ -113,7 +114,7 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     SetShowExceptionHook({});
-    SetProgramFolder(QString());
+    SetProgramFolder(oldFolder);
 }
 
 } // namespace

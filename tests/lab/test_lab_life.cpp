@@ -11,6 +11,7 @@
 #include "StandardError.h"
 #include "StdCtrls.h"
 #include "TerminationWatch.h"
+#include "TestSandbox.h"
 #include "TrayIcon.h"
 #include "Twicku.h"
 #include "Ulglogfile.h"
@@ -21,12 +22,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,7 @@ protected:
         if (!lab::Present())
             GTEST_SKIP() << "needs the lab (tests/lab/run-in-lab.sh)";
         ASSERT_TRUE(m_folder.isValid());
+        m_oldFolder = ProgramFolder();
         SetProgramFolder(m_folder.path());
         SetShowExceptionHook([this](const QString&, const QString& text) { m_errors << text; });
         SetMessageBoxHook([this](const QString& caption, const QString& text, QMessageBox::Icon icon) {
@@ -73,7 +79,7 @@ protected:
         m_window.reset();
         SetShowExceptionHook({});
         SetMessageBoxHook({});
-        SetProgramFolder(QString());
+        SetProgramFolder(m_oldFolder);
     }
 
     QString DataFile(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -81,6 +87,7 @@ protected:
     QStringList HistoryLines() const { return m_window->RtfHistory->Lines(); }
 
     QTemporaryDir m_folder;
+    QString m_oldFolder;
     std::unique_ptr<TTarnwick> m_window;
     QStringList m_errors;
     QStringList m_boxes;
@@ -258,13 +265,37 @@ TEST_F(Life, ALogThatCannotBeOpenedIsShownInTheWindowsOwnBoxAndStartUpGoesOn)
     EXPECT_EQ(HistoryLines().size(), 1);
 }
 
+TEST_F(Life, ALogWriteThatFailsIsShownAndLeavesTheLogClosed)
+{
+    // Opens, but refuses every write (no space left).
+    m_window->LogFile->SetLogFileName(QStringLiteral("/dev/full"));
+    m_window->LogFile->SetTag(1);
+    // The worker writes to the same log once it runs; only what the start-up
+    // does on this thread counts here.
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    auto closed = std::make_shared<std::atomic<int>>(0);
+    QThread* const main = QThread::currentThread();
+    m_window->LogFile->OnOpen = [=](QObject*) { *opened += QThread::currentThread() == main; };
+    m_window->LogFile->OnClose = [=](QObject*) { *closed += QThread::currentThread() == main; };
+
+    m_window->FormCreate();
+    ASSERT_NE(m_window->Worker, nullptr);
+    EXPECT_EQ(opened->load(), 1);
+    EXPECT_EQ(closed->load(), 1);
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(m_boxes[0].startsWith(m_window->LabelInfo->Caption() + QStringLiteral(" | ")
+                                      + m_window->LogErrMsg->Caption() + QLatin1Char(' ')))
+        << m_boxes[0].toStdString();
+    EXPECT_EQ(HistoryLines().size(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Settings go to a folder of the test's own, never the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Settings, data files and the log go to folders of the run's own.
+    TestSandbox sandbox;
+    SetProgramFolder(sandbox.ProgramFolder());
     // Balloons without a notification area go to the desktop's notification
     // service: never the user's. Only a bus of the test's own is used.
     if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))

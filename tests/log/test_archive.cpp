@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <ctime>
 #include <unistd.h>
 
 #include <vector>
@@ -16,7 +17,7 @@ TEST(LogArchiveDecision, DueByModeSizeAndDate)
         const char* what;
         TLogArchiveMode mode;
         std::int64_t size;
-        QDate created;  // UTC
+        QDate created;  // local
         QDate today;  // local
         bool due;
     };
@@ -209,7 +210,7 @@ TEST_F(ArchiveFixture, EmptyArchiveDirMeansTheCurrentDirectory)
     EXPECT_EQ(ReadFile(Path("logs/test.log")), QByteArray());
 }
 
-TEST_F(ArchiveFixture, DateModesCountFromTheCreationDateInUtc)
+TEST_F(ArchiveFixture, DateModesCountInTheLocalCalendar)
 {
     struct Case {
         const char* what;
@@ -221,8 +222,9 @@ TEST_F(ArchiveFixture, DateModesCountFromTheCreationDateInUtc)
     const std::vector<Case> cases {
         {"daily, same day", bkDaily, At(2010, 8, 3, 9), At(2010, 8, 3, 23), false},
         {"daily, next day", bkDaily, At(2010, 8, 3, 9), At(2010, 8, 4, 0, 1), true},
-        // 01:00 at UTC+2 is the day before in UTC.
-        {"daily, created after local midnight", bkDaily, At(2010, 8, 3, 1), At(2010, 8, 3, 12), true},
+        // 01:00 at UTC+2 is the day before in UTC; locally it is today.
+        {"daily, created after local midnight", bkDaily, At(2010, 8, 3, 1), At(2010, 8, 3, 12), false},
+        {"daily, created before local midnight", bkDaily, At(2010, 8, 2, 23, 59), At(2010, 8, 3, 1), true},
         {"daily, clock set back", bkDaily, At(2010, 8, 3), At(2010, 8, 1), false},
         {"weekly, 6 days", bkWeekly, At(2010, 7, 28), At(2010, 8, 3), true},
         {"weekly, 5 days", bkWeekly, At(2010, 7, 29), At(2010, 8, 3), false},
@@ -279,4 +281,54 @@ TEST_F(ArchiveFixture, AFileOfAnotherProgramCountsFromItsBirth)
             GTEST_SKIP() << "the test ran across midnight UTC";
         EXPECT_EQ(ReadFile(Path("test.log")).isEmpty(), days == 6);
     }
+}
+
+namespace {
+
+// Runs a test step with the process's local time zone set to Tz.
+class LocalZone {
+public:
+    explicit LocalZone(const char* Tz) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", Tz);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+}  // namespace
+
+TEST_F(ArchiveFixture, DailyLogEastOfUtcIsArchivedOnlyOnTheNextLocalDay)
+{
+    // The system's local time two hours ahead of UTC, as the default clock
+    // reads it; 01:00 local is still yesterday in UTC.
+    LocalZone zone("XXX-2");
+    log->SetArchiveMode(bkDaily);
+    now = QDateTime(QDate(2010, 8, 3), QTime(1, 0), Qt::LocalTime);
+    ASSERT_EQ(now.toUTC().date(), QDate(2010, 8, 2));
+    for (const char* text : {"one", "two", "three"})
+        Message(QString::fromLatin1(text));
+    EXPECT_EQ(ReadFile(Path("test.log")), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Path("archive")));
+
+    now = QDateTime(QDate(2010, 8, 3), QTime(23, 59), Qt::LocalTime);
+    Message(QStringLiteral("late"));
+    EXPECT_FALSE(QFileInfo::exists(Path("archive")));
+
+    now = QDateTime(QDate(2010, 8, 4), QTime(0, 30), Qt::LocalTime);
+    Message(QStringLiteral("next day"));
+    EXPECT_EQ(ReadFile(Archive("08-2010", 1)), QByteArray("one\r\ntwo\r\nthree\r\nlate\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(Archive("08-2010", 2)));
+    EXPECT_EQ(ReadFile(Path("test.log")), QByteArray("next day\r\n"));
 }

@@ -4,15 +4,60 @@
 // the program first moves into namespaces of its own.
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
+#include "TestSandbox.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
 bool scantest::PrivateNetwork = false;
+
+namespace {
+
+// Making namespaces needs root. Run by a user through scripts/test.sh, which
+// has asked sudo once (TARNWICK_TEST_SUDO), the test runs again under
+// "sudo -n"; otherwise the sweeping tests are skipped.
+void RunAsRootWhereAllowed(int argc, char** argv)
+{
+    if (::geteuid() == 0 || !qEnvironmentVariableIsSet("TARNWICK_TEST_SUDO"))
+        return;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return;
+    if (std::system("sudo -n true >/dev/null 2>&1") != 0)
+        return;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return;
+    self[n] = '\0';
+    std::vector<std::string> words{"sudo", "-n", "env"};
+    for (const char* name : {"QT_QPA_PLATFORM", "CI"})
+        if (const char* value = std::getenv(name))
+            words.push_back(std::string(name) + '=' + value);
+    words.push_back(self);
+    for (int i = 1; i < argc; ++i)
+        words.push_back(argv[i]);
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    ::execvp("sudo", args.data());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    RunAsRootWhereAllowed(argc, argv);
     scantest::PrivateNetwork = scanlab::EnterPrivateNetwork();
+    TestSandbox sandbox;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

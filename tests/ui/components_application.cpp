@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "StandardError.h"
+#include "TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(Application, UnattendedBoxesGoToStandardErrorAndWaitForNobody)
 
 int main(int argc, char** argv)
 {
+    TestSandbox sandbox;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);

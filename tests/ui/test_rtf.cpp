@@ -40,7 +40,8 @@ Line Entry(const QString& text, TColor color)
 
 QByteArray Fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name));
+    // By its full path: the test runs in a folder of its own.
+    QFile f(QStringLiteral(TARNWICK_UI_FIXTURES "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "fixture missing: " << name;
     return f.readAll();

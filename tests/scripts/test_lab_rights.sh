@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# run-in-lab.sh run by a user: with TARNWICK_TEST_SUDO (set by scripts/test.sh
+# once sudo has said yes) it runs itself again under "sudo -n", passing the
+# test's variables on; without it, or when sudo says no, the lab is skipped.
+# A stand-in sudo records what it was asked; nothing is run as root by it.
+# The scan worker's test program (its path the first argument) does the same.
+# Needs root to become an ordinary user (setpriv).
+#   test_lab_rights.sh TEST_SCAN
+set -euo pipefail
+test_scan=${1:?path of test_scan}
+here=$(cd "$(dirname "$0")" && pwd)
+lab=$(readlink -f "$here/../lab/run-in-lab.sh")
+if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
+    echo "SKIPPED: needs root and setpriv to act as an ordinary user" >&2
+    exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+cat >"$tmp/sudo" <<'FAKE'
+#!/bin/sh
+# "sudo -n true" answers $FAKE_SUDO_ANSWER; anything else is recorded.
+if [ "$1 $2" = "-n true" ]; then exit "${FAKE_SUDO_ANSWER:-0}"; fi
+printf '%s\n' "$@" >"$FAKE_SUDO_LOG"
+exit 42
+FAKE
+chmod 755 "$tmp/sudo"
+touch "$tmp/log" && chmod 666 "$tmp/log"
+
+as_user() {
+    setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env -i PATH="$tmp:/usr/sbin:/usr/bin:/sbin:/bin" FAKE_SUDO_LOG="$tmp/log" "$@"
+}
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Asked for: sudo -n env <the test's variables> <run-in-lab.sh> <command>.
+rc=0
+as_user TARNWICK_TEST_SUDO=1 QT_QPA_PLATFORM=offscreen TARNWICK_LAB_SLOW_ECHO=/x/slow HOME=/nonexistent \
+    "$lab" /bin/echo hi || rc=$?
+[[ $rc -eq 42 ]] || fail "expected the stand-in sudo's status 42, got $rc"
+mapfile -t asked <"$tmp/log"
+[[ ${asked[0]} == -n && ${asked[1]} == env ]] || fail "asked: ${asked[*]}"
+[[ ${asked[-3]} == "$lab" && ${asked[-2]} == /bin/echo && ${asked[-1]} == hi ]] || fail "asked: ${asked[*]}"
+for var in TARNWICK_TEST_SUDO=1 QT_QPA_PLATFORM=offscreen TARNWICK_LAB_SLOW_ECHO=/x/slow; do
+    printf '%s\n' "${asked[@]}" | grep -qx "$var" || fail "$var not passed on: ${asked[*]}"
+done
+printf '%s\n' "${asked[@]}" | grep -q '^HOME=' && fail "HOME passed on: ${asked[*]}"
+
+# Not asked for, or refused: skipped, and sudo is not used.
+for case in "" "TARNWICK_TEST_SUDO=1 FAKE_SUDO_ANSWER=1"; do
+    : >"$tmp/log"
+    rc=0
+    # shellcheck disable=SC2086
+    as_user $case "$lab" /bin/echo hi 2>/dev/null || rc=$?
+    [[ $rc -eq 77 ]] || fail "case '$case': expected the skip status 77, got $rc"
+    [[ ! -s $tmp/log ]] || fail "case '$case': sudo was asked: $(cat "$tmp/log")"
+done
+# The scan tests: the same request, for the test program itself.
+: >"$tmp/log"
+rc=0
+as_user TARNWICK_TEST_SUDO=1 QT_QPA_PLATFORM=offscreen "$test_scan" --gtest_filter=X.Y >/dev/null 2>&1 || rc=$?
+[[ $rc -eq 42 ]] || fail "test_scan: expected the stand-in sudo's status 42, got $rc"
+mapfile -t asked <"$tmp/log"
+expected=(-n env QT_QPA_PLATFORM=offscreen "$(readlink -f "$test_scan")" --gtest_filter=X.Y)
+[[ "${asked[*]}" == "${expected[*]}" ]] || fail "test_scan asked: ${asked[*]}"
+: >"$tmp/log"
+as_user QT_QPA_PLATFORM=offscreen "$test_scan" --gtest_filter=X.Y >/dev/null 2>&1 || true
+[[ ! -s $tmp/log ]] || fail "test_scan asked sudo unasked: $(cat "$tmp/log")"
+
+echo "run-in-lab.sh and the scan tests take root rights through sudo only when asked to"

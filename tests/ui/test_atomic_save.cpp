@@ -1,0 +1,266 @@
+// The atomic save: where it writes through links, what it refuses, and what
+// a killed save leaves for the next start to remove.
+#include "AtomicSave.h"
+#include "Exception.h"
+#include "Rtf.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+class AtomicSave : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString PathOf(const QString& name) const { return dir.filePath(name); }
+    QByteArray Read(const QString& name) const
+    {
+        QFile f(PathOf(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void Write(const QString& name, const QByteArray& data) const
+    {
+        QDir().mkpath(QFileInfo(PathOf(name)).absolutePath());
+        QFile f(PathOf(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    void Link(const QString& name, const QString& target) const
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(PathOf(name)).constData()), 0);
+    }
+    bool IsLink(const QString& name) const { return QFileInfo(PathOf(name)).isSymLink(); }
+    QStringList Entries(const QString& sub = QString()) const
+    {
+        return QDir(PathOf(sub)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                           QDir::Name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(AtomicSave, SavesAtTheEndOfAChainOfLinks)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, QString>> links;  // name -> target, made in order
+        QString end;                                      // the file that gets the content
+    };
+    const std::vector<Case> cases{
+        {"one relative link", {{"history.dat", "real.dat"}}, "real.dat"},
+        {"two links", {{"link2", "real.dat"}, {"history.dat", "link2"}}, "real.dat"},
+        {"relative to each link's folder",
+         {{"b/link3", "../c/real.dat"}, {"a/link2", "../b/link3"}, {"history.dat", "a/link2"}},
+         "c/real.dat"},
+        {"absolute links", {{"link2", "@/real.dat"}, {"history.dat", "@/link2"}}, "real.dat"},
+        {"dangling end", {{"link2", "new.dat"}, {"history.dat", "link2"}}, "new.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : Entries())
+            QFileInfo(PathOf(name)).isDir() ? (void)QDir(PathOf(name)).removeRecursively()
+                                            : (void)QFile::remove(PathOf(name));
+        for (const char* sub : {"a", "b", "c"})
+            QDir().mkpath(PathOf(sub));
+        if (c.end != "new.dat")
+            Write(c.end, "old");
+        for (const auto& [name, target] : c.links)
+            Link(name, QString(target).replace(QLatin1Char('@'), dir.path()));
+
+        Rtf::SaveFileAtomically(PathOf("history.dat"), "new content");
+        EXPECT_EQ(Read(c.end), QByteArray("new content"));
+        for (const auto& link : c.links)
+            EXPECT_TRUE(IsLink(link.first)) << link.first.toStdString();
+        EXPECT_EQ(QFileInfo(Rtf::SaveTarget(PathOf("history.dat"))).canonicalFilePath(),
+                  QFileInfo(PathOf(c.end)).canonicalFilePath());
+    }
+}
+
+TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
+{
+    Link("a", "b");
+    Link("b", "a");
+    // kMaxLinkChain links in a row end at the file; one more is too many.
+    Write("real.dat", "old");
+    QString previous = "real.dat";
+    for (int i = 1; i <= Rtf::kMaxLinkChain + 1; ++i) {
+        const QString name = QStringLiteral("l%1").arg(i);
+        Link(name, previous);
+        previous = name;
+    }
+    const QString longest = QStringLiteral("l%1").arg(Rtf::kMaxLinkChain);
+    const QString tooLong = QStringLiteral("l%1").arg(Rtf::kMaxLinkChain + 1);
+    const QStringList before = Entries();
+
+    for (const QString& name : {QStringLiteral("a"), tooLong}) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            Rtf::SaveFileAtomically(PathOf(name), "new");
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message.contains(PathOf(name))) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(QString::fromLocal8Bit(strerror(ELOOP)))) << e.Message.toStdString();
+        }
+        EXPECT_EQ(Entries(), before);
+        EXPECT_EQ(Read("real.dat"), QByteArray("old"));
+    }
+    Rtf::SaveFileAtomically(PathOf(longest), "new");
+    EXPECT_EQ(Read("real.dat"), QByteArray("new"));
+    EXPECT_TRUE(IsLink(longest));
+}
+
+TEST_F(AtomicSave, WhatIsNotARegularFileIsNamedAndLeftAlone)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(PathOf("sock"));
+    ASSERT_LT(size_t(sockPath.size()), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sockPath.constData());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    Link("device", "/dev/null");
+
+    struct Case {
+        const char* name;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"fifo", "a named pipe (FIFO)"}, Case{"folder", "a directory"},
+                          Case{"sock", "a socket"}, Case{"device", "a character device"}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = PathOf(c.name);
+        EXPECT_EQ(Rtf::FileKind(path), c.kind);
+        const QString expected = path + QStringLiteral(": it is %1, not a regular file").arg(c.kind);
+        for (const QString& action : {QStringLiteral("Cannot replace"), QStringLiteral("Cannot open")}) {
+            try {
+                if (action == "Cannot replace")
+                    Rtf::SaveFileAtomically(path, "new");
+                else
+                    Rtf::RequireRegularFileOrNothing(action, path);
+                ADD_FAILURE() << "no exception";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message, action + QLatin1Char(' ') + expected);
+            }
+        }
+    }
+    ::close(sock);
+    EXPECT_EQ(Entries(), (QStringList{"device", "fifo", "folder", "sock"}));
+    EXPECT_NO_THROW(Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), PathOf("missing")));
+    EXPECT_EQ(Rtf::FileKind(PathOf("missing")), QString());
+}
+
+TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
+{
+    Write("real.dat", "current");
+    Link("history.dat", "real.dat");
+
+    struct Case {
+        QString name;
+        bool folder;
+        bool held;  // in use: a running save or settings key holds it
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"real.dat.tmp-k3x9", false, false, true},
+        {"real.dat.work-Ab12Cd", true, false, true},
+        {"real.dat.tmp-h0ld", false, true, false},
+        {"real.dat.work-h0ldDr", true, true, false},
+        {"real.dat.tmp-oldh0ld", false, true, false},  // hours old, but in use
+        {"real.dat.tmp-", false, false, false},
+        {"real.dat.tmp-a.b", false, false, false},
+        {"real.dat.tmp-OLD.bak", false, false, false},
+        {"other.dat.tmp-k3x9", false, false, false},
+        {"real.dat.tmpk3x9", false, false, false},  // an earlier version's, but fresh
+        {"real.dat.tmpold1", false, false, true},   // an earlier version's, hours old
+        {"history.dat.tmp-k3x9", false, false, false},  // beside the link, not the file
+    };
+    std::vector<int> locks;
+    for (const Case& c : cases) {
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(PathOf(c.name)));
+            Write(c.name + "/Tarnwick.conf", "copy");
+        } else {
+            Write(c.name, "left");
+        }
+        // Names with "old" in them were made two hours ago.
+        if (c.name.contains("old", Qt::CaseInsensitive)) {
+            timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 7200;
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(PathOf(c.name)).constData(), times, 0), 0);
+        }
+        if (c.held) {
+            locks.push_back(Rtf::HoldTemporary(PathOf(c.name)));
+            ASSERT_GE(locks.back(), 0) << c.name.toStdString();
+        }
+    }
+
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(PathOf(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_EQ(Read("real.dat"), QByteArray("current"));
+    EXPECT_TRUE(IsLink("history.dat"));
+
+    // Once let go, they go too.
+    for (int fd : locks)
+        ::close(fd);
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
+}
+
+TEST_F(AtomicSave, ASaveUnderWayIsLeftAloneAndAKilledOneCleanedUp)
+{
+    Write("history.dat", "old");
+    const QByteArray big(256 * 1024, 'n');
+    // A process whose disk takes 4 KiB per file: the write past them stops
+    // it in the middle of its save.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
+        try {
+            Rtf::SaveFileAtomically(PathOf("history.dat"), big);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const QStringList during = Entries();
+    ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();  // its temporary file
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 0);
+    EXPECT_EQ(Entries(), during);
+
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Entries(), during);
+    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 1);
+    EXPECT_EQ(Entries(), QStringList{"history.dat"});
+    EXPECT_EQ(Read("history.dat"), QByteArray("old"));
+}
+
+} // namespace
