@@ -246,10 +246,7 @@ QString CheckIPs::SegmentPrefix(const QString& address)
 void CheckIPs::WriteLog(const QString& source, const QString& category, const QString& text)
 {
     try {
-        TUlmgardLogFile& log = m_host.LogFile();
-        log.Open();
-        log.LogMsg(source, category, text);
-        log.Close();
+        LogOneMessage(m_host.LogFile(), source, category, text);
     } catch (...) {
         // A log that cannot be written must not stop the sweep.
     }
