@@ -47,12 +47,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::printf("AddHistoryEntry, history page shown:\n");
+    std::printf("AddHistoryEntry, history page shown (the view laid out and drawn):\n");
     double first = 0;
     {
         TTarnwick w;
-        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        // Shown first: showing the window brings back the stored page.
         w.show();
+        QApplication::processEvents();
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+        QApplication::processEvents();
+        if (!w.RtfHistory->isVisible())
+            std::printf("  (the history view is not visible: the figures below leave out its layout)\n");
         int count = 0;
         for (int target : {10, 10000, 100000}) {
             while (count < target)
@@ -97,15 +102,18 @@ int main(int argc, char** argv)
     int lines = 0;
     {
         TTarnwick w;
-        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
         w.show();
+        QApplication::processEvents();
+        w.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
         const auto t0 = Clock::now();
         w.RtfHistory->LoadFromFile(path);
         QApplication::processEvents();
         load = Seconds(t0);
         lines = w.RtfHistory->LinesCount();
     }
-    std::printf("history.dat of %.1f MB (%d entries): save %.3f s, load %.3f s (%d lines read back)\n",
-                double(size) / (1024 * 1024), count, save, load, lines);
+    std::printf("history.dat of %.1f MB (%d entries): save %.3f s, load %.3f s, load + save %.3f s"
+                " (%d lines read back)\n",
+                double(size) / (1024 * 1024), count, save, load, load + save, lines);
+    std::printf("goals: AddHistoryEntry at 100,000 entries <= 1.2 x its cost at 10; 10 MB load + save < 0.5 s\n");
     return 0;
 }

@@ -377,7 +377,6 @@ void TTarnwick::CreateComponents()
     RtfHistory->setTabChangesFocus(true);
     RtfHistory->setFrameStyle(QFrame::NoFrame);
     RtfHistory->setFont(MakeFont(kArial, 11, true));
-    RtfHistory->document()->setDefaultFont(RtfHistory->font());
     RtfHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RtfHistory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { RtfHistoryPopup->Popup(RtfHistory->viewport()->mapToGlobal(pos)); });

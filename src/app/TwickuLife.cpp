@@ -162,19 +162,7 @@ void TTarnwick::WriteLog(const QString& Source, const QString& Category, const Q
         return;
     LogFile->SetArchiveDir(ProgramFolder());
     try {
-        LogFile->Open();
-        try {
-            LogFile->LogMsg(Source, Category, Msg);
-        } catch (...) {
-            // A failed write must not leave the file open under the worker's
-            // later messages.
-            try {
-                LogFile->Close();
-            } catch (...) {
-            }
-            throw;
-        }
-        LogFile->Close();
+        LogOneMessage(*LogFile, Source, Category, Msg);
     } catch (const Exception& e) {
         ShowMessageBox(LabelInfo->Caption(), LogErrMsg->Caption() + QLatin1Char(' ') + e.Message,
                        QMessageBox::Warning);

@@ -267,3 +267,19 @@ QDateTime TUlmgardLogFile::Now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
+
+void LogOneMessage(TUlmgardLogFile& Log, const QString& Source, const QString& Category, const QString& Msg)
+{
+    Log.Open();
+    try {
+        Log.LogMsg(Source, Category, Msg);
+    } catch (...) {
+        try {
+            Log.Close();
+        } catch (...) {
+            // The write's failure is the one worth reporting.
+        }
+        throw;
+    }
+    Log.Close();
+}

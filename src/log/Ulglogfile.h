@@ -225,3 +225,8 @@ private:
     TClock m_clock;
     TFormatSettings m_formatSettings;
 };
+
+// Opens the log, writes one message and closes it again. A failed write
+// still closes the log, so later messages do not find it left open, and the
+// failure is then passed on.
+void LogOneMessage(TUlmgardLogFile& Log, const QString& Source, const QString& Category, const QString& Msg);

@@ -23,6 +23,11 @@ constexpr std::chrono::milliseconds kCloseWaitSlice {20};
 // The pause after a pass that had no host to sweep.
 constexpr std::chrono::milliseconds kEmptyPassPause {250};
 
+// The shortest time from the start of one pass to the start of the next: a
+// small range that answers whole would otherwise ask every host, and the
+// name server, thousands of times a second.
+constexpr std::chrono::milliseconds kShortestPass {1000};
+
 const QEvent::Type kHandOffEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
@@ -241,10 +246,7 @@ QString CheckIPs::SegmentPrefix(const QString& address)
 void CheckIPs::WriteLog(const QString& source, const QString& category, const QString& text)
 {
     try {
-        TUlmgardLogFile& log = m_host.LogFile();
-        log.Open();
-        log.LogMsg(source, category, text);
-        log.Close();
+        LogOneMessage(m_host.LogFile(), source, category, text);
     } catch (...) {
         // A log that cannot be written must not stop the sweep.
     }
@@ -310,6 +312,7 @@ void CheckIPs::Execute()
     SetProgressRange(m_host.IPStartValue(), m_host.IPEndValue());
 
     while (!Terminated()) {
+        const auto passBegan = std::chrono::steady_clock::now();
         Log(QStringLiteral("Enter IP range check"));
         int n = m_host.IPStartValue();
         if (!m_progressRangeSet)
@@ -352,5 +355,10 @@ void CheckIPs::Execute()
                 break;
             ++n;
         }
+
+        // A pass shorter than a second waits out the rest of it; a stop
+        // ends the wait.
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_until(lock, passBegan + kShortestPass, [this] { return m_terminated.load(); });
     }
 }

@@ -4,138 +4,105 @@
 #include "Exception.h"
 #include "Rtf.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
-#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QPointer>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLine>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
-// Characters that a text cursor turns into a new paragraph or that break the
-// line: a name or caption must stay on its entry's line.
-QString OnOneLine(const QString& text)
+// A line is laid out in pieces of this many characters; each piece starts a
+// row of its own. History lines are far shorter; a damaged file's one huge
+// line is then drawn without laying out all of it.
+constexpr qsizetype kPiece = 4096;
+// Lines per entry of the scroll bar's table of estimated rows.
+constexpr qsizetype kChunk = 4096;
+// Space between the frame and the text, as a text document keeps it.
+constexpr int kMargin = 4;
+// Layouts kept for drawing; a few screens' worth.
+constexpr int kMaxLayouts = 512;
+
+quint64 LayoutKey(qsizetype line, int piece)
 {
-    auto breaks = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == '\n' || u == '\r' || u == '\v' || u == '\f' || u == 0x2028 || u == 0x2029
-            || u == 0xFDD0 || u == 0xFDD1;
-    };
-    if (std::none_of(text.begin(), text.end(), breaks))
-        return text;
-    QString s = text;
-    for (QChar& c : s)
-        if (breaks(c))
-            c = u' ';
-    return s;
+    return (quint64(line) << 24) | quint64(piece);
 }
 
-QTextCharFormat ToFormat(const Rtf::Run& run)
+// Only a regular file is read: a pipe would block until something writes to
+// it, and a device may never end.
+QByteArray ReadRegularFile(const QString& path)
 {
-    QTextCharFormat f;
-    if (!run.Family.isEmpty())
-        f.setFontFamilies(QStringList{run.Family});
-    if (run.PointSize > 0)
-        f.setFontPointSize(run.PointSize);
-    if (run.Bold)
-        f.setFontWeight(*run.Bold ? QFont::Bold : QFont::Normal);
-    if (run.Color)
-        f.setForeground(ToQColor(*run.Color));
-    return f;
+    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return data;
 }
 
-Rtf::Run FromFormat(const QTextCharFormat& fmt, const QFont& base)
+// Gives the memory of a large load or clear back to the system at once.
+void ReturnFreeMemory()
 {
-    const QFont font = fmt.font().resolve(base);
-    Rtf::Run r;
-    r.Family = font.family();
-    r.PointSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
-    r.Bold = font.bold();
-    if (fmt.foreground().style() != Qt::NoBrush)
-        r.Color = FromQColor(fmt.foreground().color());
-    return r;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
-// The text between two document positions as lines of formatted runs.
-Rtf::Content ContentOf(const QTextDocument& doc, int from, int to)
+bool IsLowSurrogate(QStringView text, qsizetype i)
 {
-    struct Entry {
-        Rtf::Line line;
-        bool breakIncluded;
-    };
-    QList<Entry> entries;
-    const QFont base = doc.defaultFont();
-    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
-        const int blockEnd = b.position() + b.length() - 1;  // position of its line break
-        Entry e{Rtf::Line(), blockEnd < to};
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            const int s = std::max(frag.position(), from);
-            const int t = std::min(frag.position() + frag.length(), to);
-            if (s >= t)
-                continue;
-            Rtf::Run run = FromFormat(frag.charFormat(), base);
-            run.Text = frag.text().mid(s - frag.position(), t - s);
-            if (!e.line.Runs.isEmpty() && e.line.Runs.back().SameFormat(run))
-                e.line.Runs.back().Text += run.Text;
-            else
-                e.line.Runs.append(std::move(run));
-        }
-        entries.append(std::move(e));
-        if (blockEnd >= to)
-            break;
-    }
-    // A last block reached without its line break and without text is no line.
-    if (!entries.isEmpty() && !entries.back().breakIncluded && entries.back().line.Runs.isEmpty())
-        entries.removeLast();
-    Rtf::Content c;
-    for (Entry& e : entries)
-        c.Lines.append(std::move(e.line));
-    c.EndsWithLineBreak = !entries.isEmpty() && entries.back().breakIncluded;
-    return c;
+    return i > 0 && i < text.size() && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate();
 }
 
 } // namespace
 
-TJvRichEdit::TJvRichEdit(QWidget* parent) : QPlainTextEdit(parent)
+TJvRichEdit::TJvRichEdit(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Entries are only ever added; an undo record per entry would only grow.
-    setUndoRedoEnabled(false);
-    // Lines run left to right (stamp first); this also spares the layout a
-    // scan of every new line for its direction.
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(Qt::LeftToRight);
-    document()->setDefaultTextOption(option);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    SyncScrollBar();
 }
+
+TJvRichEdit::~TJvRichEdit() = default;
+
+// --- Content --------------------------------------------------------------
 
 void TJvRichEdit::SetSelAttributes(bool bold, TColor color)
 {
-    QTextCharFormat f;
-    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(false);
-    f.setFontUnderline(false);
-    f.setFontStrikeOut(false);
-    f.setForeground(ToQColor(color));
-    m_format = f;
+    m_formatRun = Rtf::Run();
+    m_formatRun.Bold = bold;
+    m_formatRun.Color = color;
     m_hasFormat = true;
 }
 
 void TJvRichEdit::ClearSelAttributes()
 {
-    m_format = QTextCharFormat();
     m_hasFormat = false;
 }
 
 int TJvRichEdit::LinesCount() const
 {
-    const QTextDocument* doc = document();
-    const bool lastEmpty = doc->lastBlock().length() <= 1;
-    return doc->blockCount() - (lastEmpty ? 1 : 0);
+    const qsizetype n = m_store.LineCount();
+    return int(m_store.LineLength(n - 1) == 0 ? n - 1 : n);
 }
 
 QStringList TJvRichEdit::Lines() const
@@ -143,119 +110,849 @@ QStringList TJvRichEdit::Lines() const
     QStringList lines;
     const int n = LinesCount();
     lines.reserve(n);
-    QTextBlock b = document()->firstBlock();
-    for (int i = 0; i < n && b.isValid(); ++i, b = b.next())
-        lines.append(b.text());
+    for (int i = 0; i < n; ++i)
+        lines.append(m_store.LineText(i).toString());
     return lines;
+}
+
+Rtf::Line TJvRichEdit::LineRuns(int line) const
+{
+    Rtf::Line out;
+    if (line < 0 || line >= m_store.LineCount())
+        return out;
+    const QStringView text = m_store.LineText(line);
+    for (const HistoryStore::Span& s : m_store.Spans(line)) {
+        Rtf::Run run = m_store.Format(s.format);
+        run.Text = text.mid(s.from, s.to - s.from).toString();
+        out.Runs.append(std::move(run));
+    }
+    return out;
+}
+
+void TJvRichEdit::Insert(Pos at, const QString& text)
+{
+    const qsizetype before = m_store.LineLength(at.line);
+    m_store.Insert(at, text, m_hasFormat ? m_store.AddFormat(m_formatRun) : -1);
+    const qsizetype added = m_store.LineLength(at.line) - before;
+    LineLengthChanged(at.line, before, false);
+    ForgetLayouts(at.line);
+    m_caret = m_anchor = {at.line, at.col + added};
+    EnsureVisible(m_caret);
 }
 
 void TJvRichEdit::AppendLine(const QString& text)
 {
-    QTextDocument* doc = document();
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::End);
-    // The content ends with a line break when its last block is empty (an
-    // empty document has no line to break).
-    const bool atLineStart = doc->lastBlock().length() <= 1;
-    c.beginEditBlock();  // one layout pass for the break and the text
-    if (!atLineStart) {
-        if (m_hasFormat)
-            c.insertBlock(c.blockFormat(), m_format);
-        else
-            c.insertBlock();
+    // The content ends with a line break when its last line is empty (an
+    // empty view has no line to break).
+    const qsizetype last = m_store.LineCount() - 1;
+    if (m_store.LineLength(last) > 0) {
+        m_store.AppendLineBreak();
+        LineLengthChanged(last + 1, 0, true);
     }
-    if (m_hasFormat)
-        c.insertText(OnOneLine(text), m_format);
-    else
-        c.insertText(OnOneLine(text));
-    c.endEditBlock();
-    setTextCursor(c);
-    ensureCursorVisible();
+    Insert(m_store.End(), text);
 }
 
 void TJvRichEdit::InsertAtCaret(const QString& text)
 {
-    QTextCursor c = textCursor();
-    c.clearSelection();
-    if (m_hasFormat)
-        c.insertText(OnOneLine(text), m_format);
-    else
-        c.insertText(OnOneLine(text));
-    setTextCursor(c);
-    ensureCursorVisible();
-}
-
-void TJvRichEdit::SelectAllText()
-{
-    selectAll();
-}
-
-void TJvRichEdit::CopyToClipboard()
-{
-    copy();
+    Insert(m_caret, text);
 }
 
 void TJvRichEdit::ClearAll()
 {
-    clear();
-    setUndoRedoEnabled(false);
+    m_store.Clear();
+    ContentReplaced();
+}
+
+void TJvRichEdit::ContentReplaced()
+{
+    m_caret = m_anchor = Pos();
+    m_top = Row();
+    m_endPending = false;
+    ForgetAllLayouts();
+    m_estimatesValid = false;
+    SyncScrollBar();
+    viewport()->update();
+    ReturnFreeMemory();
 }
 
 void TJvRichEdit::LoadFromFile(const QString& path)
 {
-    // A pipe would block until something writes to it and a device may never
-    // end: only a regular file is read.
-    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const Rtf::Content content = Rtf::IsRtf(data) ? Rtf::Read(data) : Rtf::ReadPlainText(data);
-
-    // The content is built in a new document that no layout watches yet, and
-    // then shown: the view then lays it out lazily, from the top.
-    auto* doc = new QTextDocument(this);
-    doc->setUndoRedoEnabled(false);
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
-    doc->setDefaultFont(document()->defaultFont());
-    doc->setDefaultTextOption(document()->defaultTextOption());
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    for (qsizetype i = 0; i < content.Lines.size(); ++i) {
-        if (i > 0)
-            c.insertBlock();
-        for (const Rtf::Run& run : content.Lines[i].Runs)
-            c.insertText(OnOneLine(run.Text), ToFormat(run));
+    HistoryStore store;
+    {
+        const QByteArray data = ReadRegularFile(path);
+        // Text takes at most one character per byte of the file.
+        if (Rtf::IsRtf(data)) {
+            store.Reserve(data.size(), 0);
+            Rtf::Read(data, store);
+        } else {
+            const qsizetype breaks = Rtf::CountLineBreaks(data);
+            store.Reserve(data.size() - breaks, breaks + 1);
+            Rtf::ReadPlainText(data, store);
+        }
     }
-    if (content.EndsWithLineBreak)
-        c.insertBlock();
-    c.endEditBlock();
+    store.Squeeze();
+    m_store = std::move(store);
+    ContentReplaced();
+}
 
-    QPointer<QTextDocument> old = document();
-    setDocument(doc);
-    if (old && old != doc)
-        delete old;
+std::vector<Rtf::Run> TJvRichEdit::ResolvedFormats() const
+{
+    // What a run leaves unset is the view's font: written out, so that other
+    // readers show the same.
+    const QFont base = font();
+    std::vector<Rtf::Run> formats;
+    formats.reserve(size_t(m_store.FormatCount()));
+    for (int i = 0; i < m_store.FormatCount(); ++i) {
+        Rtf::Run f = m_store.Format(i);
+        if (f.Family.isEmpty())
+            f.Family = base.family();
+        if (f.PointSize <= 0)
+            f.PointSize = base.pointSizeF() > 0 ? base.pointSizeF() : base.pixelSize() * 0.75;
+        if (!f.Bold)
+            f.Bold = base.bold();
+        formats.push_back(std::move(f));
+    }
+    return formats;
+}
 
-    // A new cursor, so that nothing needs the layout of the end.
-    setTextCursor(QTextCursor(doc));
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+QByteArray TJvRichEdit::RtfOf(Pos from, Pos to) const
+{
+    const std::vector<Rtf::Run> formats = ResolvedFormats();
+    Rtf::Writer writer;
+    m_store.ForEach(
+        from, to, [&](int format, QStringView text) { writer.Text(formats[size_t(format)], text); },
+        [&] { writer.LineBreak(); });
+    return writer.Finish();
 }
 
 void TJvRichEdit::SaveToFile(const QString& path)
 {
-    const QTextDocument& doc = *document();
-    Rtf::SaveFileAtomically(path, Rtf::Write(ContentOf(doc, 0, doc.characterCount() - 1)));
+    Rtf::SaveFileAtomically(path, RtfOf(Pos(), m_store.End()));
+}
+
+// --- Selection and clipboard ----------------------------------------------
+
+int TJvRichEdit::SelStart() const
+{
+    return int(m_store.Offset(std::min(m_anchor, m_caret)));
+}
+
+int TJvRichEdit::SelLength() const
+{
+    return int(m_store.Offset(std::max(m_anchor, m_caret)) - m_store.Offset(std::min(m_anchor, m_caret)));
+}
+
+void TJvRichEdit::SetSelStart(int start)
+{
+    SetCaret(m_store.PosOf(std::max(start, 0)), false);
+}
+
+void TJvRichEdit::SetSelLength(int length)
+{
+    const qsizetype start = SelStart();
+    m_anchor = m_store.PosOf(start);
+    SetCaret(m_store.PosOf(std::max<qsizetype>(start + length, 0)), true);
+}
+
+int TJvRichEdit::TextLength() const
+{
+    return int(m_store.TextLength());
+}
+
+QPoint TJvRichEdit::CaretPos() const
+{
+    return QPoint(int(m_caret.col), int(m_caret.line));
+}
+
+QString TJvRichEdit::SelText() const
+{
+    QString text;
+    text.reserve(SelLength());
+    m_store.ForEach(
+        std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), [&](int, QStringView t) { text += t; },
+        [&] { text += u'\n'; });
+    return text;
+}
+
+QString TJvRichEdit::toPlainText() const
+{
+    QString text;
+    text.reserve(m_store.TextLength());
+    m_store.ForEach(
+        Pos(), m_store.End(), [&](int, QStringView t) { text += t; }, [&] { text += u'\n'; });
+    return text;
+}
+
+void TJvRichEdit::SelectAllText()
+{
+    m_anchor = Pos();
+    m_caret = m_store.End();
+    viewport()->update();
 }
 
 QMimeData* TJvRichEdit::createMimeDataFromSelection() const
 {
-    QMimeData* data = QPlainTextEdit::createMimeDataFromSelection();
-    const QTextCursor c = textCursor();
-    if (data && c.hasSelection())
-        data->setData(QStringLiteral("text/rtf"),
-                      Rtf::Write(ContentOf(*document(), c.selectionStart(), c.selectionEnd())));
+    const Pos from = std::min(m_anchor, m_caret);
+    const Pos to = std::max(m_anchor, m_caret);
+    auto* data = new QMimeData;
+    data->setText(SelText());
+
+    // Tags made once per format; a history copied whole stays a few times
+    // its text's size.
+    const QFont base = font();
+    const double basePoints = base.pointSizeF() > 0 ? base.pointSizeF() : base.pixelSize() * 0.75;
+    std::vector<std::pair<QString, QString>> tags;
+    for (const Rtf::Run& f : ResolvedFormats()) {
+        QString open;
+        QString close;
+        if (f.Family != base.family() || f.PointSize != basePoints) {
+            open += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt\">")
+                        .arg(f.Family.toHtmlEscaped())
+                        .arg(f.PointSize);
+            close.prepend(QStringLiteral("</span>"));
+        }
+        if (f.Bold.value_or(false)) {
+            open += QStringLiteral("<b>");
+            close.prepend(QStringLiteral("</b>"));
+        }
+        if (f.Color) {
+            open += QStringLiteral("<font color=\"%1\">").arg(ToQColor(*f.Color).name());
+            close.prepend(QStringLiteral("</font>"));
+        }
+        tags.emplace_back(open, close);
+    }
+    QString html = QStringLiteral("<html><body>\n<!--StartFragment--><div style=\"font-family:'%1'; font-size:%2pt\">")
+                       .arg(base.family().toHtmlEscaped())
+                       .arg(basePoints);
+    // Room for the text and about two formatted runs a line.
+    html.reserve(qsizetype(SelLength()) * 11 / 10 + (to.line - from.line + 1) * 80);
+    m_store.ForEach(
+        from, to,
+        [&](int format, QStringView text) {
+            html += tags[size_t(format)].first;
+            for (QChar c : text) {
+                switch (c.unicode()) {
+                case '<': html += QLatin1String("&lt;"); break;
+                case '>': html += QLatin1String("&gt;"); break;
+                case '&': html += QLatin1String("&amp;"); break;
+                case '"': html += QLatin1String("&quot;"); break;
+                default: html += c;
+                }
+            }
+            html += tags[size_t(format)].second;
+        },
+        [&] { html += QLatin1String("<br>\n"); });
+    html += QStringLiteral("</div><!--EndFragment-->\n</body></html>");
+    data->setHtml(html);
+    data->setData(QStringLiteral("text/rtf"), RtfOf(from, to));
     return data;
+}
+
+void TJvRichEdit::CopyToClipboard()
+{
+    if (m_anchor == m_caret)
+        return;
+    QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void TJvRichEdit::SetCaret(Pos p, bool keepAnchor)
+{
+    m_caret = m_store.Clamp(p);
+    if (!keepAnchor)
+        m_anchor = m_caret;
+    viewport()->update();
+}
+
+// --- Layout ---------------------------------------------------------------
+
+int TJvRichEdit::WrapWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+int TJvRichEdit::ViewHeight() const
+{
+    return std::max(1, viewport()->height() - 2 * kMargin);
+}
+
+int TJvRichEdit::PieceCount(qsizetype line) const
+{
+    const qsizetype len = m_store.LineLength(line);
+    return int(std::max<qsizetype>(1, (len + kPiece - 1) / kPiece));
+}
+
+const QTextCharFormat& TJvRichEdit::CharFormat(int format) const
+{
+    auto it = m_charFormats.constFind(format);
+    if (it == m_charFormats.constEnd()) {
+        const Rtf::Run& f = m_store.Format(format);
+        QTextCharFormat cf;
+        if (!f.Family.isEmpty())
+            cf.setFontFamilies(QStringList{f.Family});
+        if (f.PointSize > 0)
+            cf.setFontPointSize(f.PointSize);
+        if (f.Bold)
+            cf.setFontWeight(*f.Bold ? QFont::Bold : QFont::Normal);
+        if (f.Color)
+            cf.setForeground(ToQColor(*f.Color));
+        it = m_charFormats.insert(format, cf);
+    }
+    return *it;
+}
+
+std::shared_ptr<QTextLayout> TJvRichEdit::Layout(qsizetype line, int piece) const
+{
+    const quint64 key = LayoutKey(line, piece);
+    if (const auto it = m_layouts.constFind(key); it != m_layouts.constEnd())
+        return *it;
+    if (m_layouts.size() >= kMaxLayouts)
+        m_layouts.clear();
+
+    const qsizetype from = qsizetype(piece) * kPiece;
+    const qsizetype to = std::min(from + kPiece, m_store.LineLength(line));
+    auto layout = std::make_shared<QTextLayout>(m_store.LineText(line, from, to - from).toString(), font());
+    QList<QTextLayout::FormatRange> ranges;
+    for (const HistoryStore::Span& s : m_store.Spans(line, from, to)) {
+        if (s.format != 0)
+            ranges.append({int(s.from - from), int(s.to - s.from), CharFormat(s.format)});
+    }
+    layout->setFormats(ranges);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    const qreal width = WrapWidth();
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+        row.setLineWidth(width);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    layout->endLayout();
+    m_layouts.insert(key, layout);
+    return layout;
+}
+
+int TJvRichEdit::RowCount(const Row& r) const
+{
+    return std::max(1, Layout(r.line, r.piece)->lineCount());
+}
+
+qsizetype TJvRichEdit::LaidOutCharacters() const
+{
+    qsizetype n = 0;
+    for (const auto& layout : m_layouts)
+        n += layout->text().size();
+    return n;
+}
+
+void TJvRichEdit::ForgetLayouts(qsizetype line)
+{
+    const int pieces = PieceCount(line);
+    for (int p = 0; p <= pieces; ++p)
+        m_layouts.remove(LayoutKey(line, p));
+}
+
+void TJvRichEdit::ForgetAllLayouts()
+{
+    m_layouts.clear();
+    m_charFormats.clear();
+}
+
+// --- Rows -----------------------------------------------------------------
+
+bool TJvRichEdit::NextRow(Row& r) const
+{
+    if (r.row + 1 < RowCount(r)) {
+        ++r.row;
+    } else if (r.piece + 1 < PieceCount(r.line)) {
+        r = {r.line, r.piece + 1, 0};
+    } else if (r.line + 1 < m_store.LineCount()) {
+        r = {r.line + 1, 0, 0};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TJvRichEdit::PrevRow(Row& r) const
+{
+    if (r.row > 0) {
+        --r.row;
+    } else if (r.piece > 0) {
+        r = {r.line, r.piece - 1, 0};
+        r.row = RowCount(r) - 1;
+    } else if (r.line > 0) {
+        r = {r.line - 1, PieceCount(r.line - 1) - 1, 0};
+        r.row = RowCount(r) - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+qreal TJvRichEdit::RowHeight(const Row& r) const
+{
+    const auto layout = Layout(r.line, r.piece);
+    return r.row < layout->lineCount() ? layout->lineAt(r.row).height() : QFontMetricsF(font()).height();
+}
+
+TJvRichEdit::Row TJvRichEdit::LastRow() const
+{
+    Row r{m_store.LineCount() - 1, 0, 0};
+    r.piece = PieceCount(r.line) - 1;
+    r.row = RowCount(r) - 1;
+    return r;
+}
+
+// The first row shown when the last row stands at the bottom.
+TJvRichEdit::Row TJvRichEdit::EndTop() const
+{
+    Row top = LastRow();
+    qreal height = RowHeight(top);
+    for (Row r = top; PrevRow(r);) {
+        height += RowHeight(r);
+        if (height > ViewHeight())
+            break;
+        top = r;
+    }
+    return top;
+}
+
+TJvRichEdit::Row TJvRichEdit::RowOf(Pos p) const
+{
+    p = m_store.Clamp(p);
+    Row r{p.line, int(std::min<qsizetype>(p.col / kPiece, PieceCount(p.line) - 1)), 0};
+    const auto layout = Layout(r.line, r.piece);
+    const QTextLine row = layout->lineForTextPosition(int(p.col - qsizetype(r.piece) * kPiece));
+    r.row = row.isValid() ? row.lineNumber() : std::max(0, layout->lineCount() - 1);
+    return r;
+}
+
+TJvRichEdit::Pos TJvRichEdit::HitTest(const QPoint& point) const
+{
+    Row r = m_top;
+    qreal y = kMargin;
+    for (;;) {
+        const auto layout = Layout(r.line, r.piece);
+        const QTextLine row = layout->lineAt(r.row);
+        const qreal bottom = y + row.height();
+        Row next = r;
+        const bool more = NextRow(next);
+        if (point.y() < bottom || !more || bottom > viewport()->height()) {
+            const int col = row.xToCursor(point.x() - kMargin);
+            return m_store.Clamp({r.line, qsizetype(r.piece) * kPiece + col});
+        }
+        y = bottom;
+        r = next;
+    }
+}
+
+TJvRichEdit::Pos TJvRichEdit::MoveVertically(Pos p, int rows) const
+{
+    Row r = RowOf(p);
+    const auto layout = Layout(r.line, r.piece);
+    const QTextLine row = layout->lineAt(r.row);
+    const qreal x = row.isValid() ? row.cursorToX(int(p.col - qsizetype(r.piece) * kPiece)) : 0;
+    for (; rows > 0 && NextRow(r); --rows) {
+    }
+    for (; rows < 0 && PrevRow(r); ++rows) {
+    }
+    const QTextLine target = Layout(r.line, r.piece)->lineAt(r.row);
+    return m_store.Clamp({r.line, qsizetype(r.piece) * kPiece + (target.isValid() ? target.xToCursor(x) : 0)});
+}
+
+// --- Scrolling ------------------------------------------------------------
+
+qsizetype TJvRichEdit::EstimatedRows(qsizetype length) const
+{
+    if (length <= m_charsPerRow)
+        return 1;
+    if (length <= kPiece)
+        return (length + m_charsPerRow - 1) / m_charsPerRow;
+    const qsizetype perPiece = (kPiece + m_charsPerRow - 1) / m_charsPerRow;
+    const qsizetype rest = length % kPiece;
+    return (length / kPiece) * perPiece + (rest + m_charsPerRow - 1) / m_charsPerRow;
+}
+
+void TJvRichEdit::RebuildEstimates() const
+{
+    const qreal charWidth = std::max<qreal>(1, QFontMetricsF(font()).averageCharWidth());
+    m_charsPerRow = std::max(1, int(WrapWidth() / charWidth));
+    const qsizetype lines = m_store.LineCount();
+    m_chunkRows.assign(size_t((lines + kChunk - 1) / kChunk), 0);
+    m_totalRows = 0;
+    qsizetype line = 0;
+    m_store.ForEachLineLength([&](qsizetype length) {
+        const qsizetype rows = EstimatedRows(length);
+        m_chunkRows[size_t(line++ / kChunk)] += rows;
+        m_totalRows += rows;
+    });
+    m_estimatesValid = true;
+}
+
+void TJvRichEdit::LineLengthChanged(qsizetype line, qsizetype oldLength, bool added)
+{
+    if (!m_estimatesValid)
+        return;
+    const size_t chunk = size_t(line / kChunk);
+    if (chunk >= m_chunkRows.size())
+        m_chunkRows.resize(chunk + 1, 0);
+    const qsizetype delta = EstimatedRows(m_store.LineLength(line)) - (added ? 0 : EstimatedRows(oldLength));
+    m_chunkRows[chunk] += delta;
+    m_totalRows += delta;
+}
+
+qsizetype TJvRichEdit::RowsBefore(qsizetype line) const
+{
+    qsizetype rows = 0;
+    const size_t chunk = size_t(line / kChunk);
+    for (size_t c = 0; c < chunk; ++c)
+        rows += m_chunkRows[c];
+    for (qsizetype i = qsizetype(chunk) * kChunk; i < line; ++i)
+        rows += EstimatedRows(m_store.LineLength(i));
+    return rows;
+}
+
+TJvRichEdit::Row TJvRichEdit::TopFromValue(int value) const
+{
+    const Row end = EndTop();
+    if (value >= verticalScrollBar()->maximum())
+        return end;
+    qsizetype rows = 0;
+    size_t chunk = 0;
+    while (chunk < m_chunkRows.size() && rows + m_chunkRows[chunk] <= value)
+        rows += m_chunkRows[chunk++];
+    qsizetype line = qsizetype(chunk) * kChunk;
+    for (; line < m_store.LineCount(); ++line) {
+        const qsizetype est = EstimatedRows(m_store.LineLength(line));
+        if (rows + est > value)
+            break;
+        rows += est;
+    }
+    if (line >= m_store.LineCount())
+        return end;
+    const qsizetype within = value - rows;
+    const qsizetype perPiece = (kPiece + m_charsPerRow - 1) / m_charsPerRow;
+    Row r{line, int(std::min<qsizetype>(within / perPiece, PieceCount(line) - 1)), 0};
+    r.row = int(std::min<qsizetype>(within - qsizetype(r.piece) * perPiece, RowCount(r) - 1));
+    return std::min(r, end);
+}
+
+void TJvRichEdit::SyncScrollBar()
+{
+    if (!m_estimatesValid)
+        RebuildEstimates();
+    const Row end = EndTop();
+    if (m_top > end)
+        m_top = end;
+    const int page = std::max(1, int(ViewHeight() / std::max<qreal>(1, QFontMetricsF(font()).lineSpacing())));
+    qsizetype maximum = std::max<qsizetype>(0, m_totalRows - page);
+    if (maximum == 0 && end > Row())
+        maximum = 1;  // the estimate says it fits, but it does not
+    maximum = std::min<qsizetype>(maximum, std::numeric_limits<int>::max());
+
+    qsizetype value = maximum;
+    if (m_top < end) {
+        const qsizetype perPiece = (kPiece + m_charsPerRow - 1) / m_charsPerRow;
+        const qsizetype within = qsizetype(m_top.piece) * perPiece + m_top.row;
+        value = RowsBefore(m_top.line) + std::min(within, EstimatedRows(m_store.LineLength(m_top.line)) - 1);
+        value = std::min(value, maximum - 1);
+    }
+    m_atEnd = !(m_top < end);
+    m_syncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, int(maximum));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    bar->setValue(int(std::max<qsizetype>(0, value)));
+    m_syncing = false;
+}
+
+void TJvRichEdit::scrollContentsBy(int, int)
+{
+    if (m_syncing)
+        return;
+    m_top = TopFromValue(verticalScrollBar()->value());
+    viewport()->update();
+}
+
+void TJvRichEdit::ScrollByRows(int rows)
+{
+    const Row end = EndTop();
+    Row r = m_top;
+    for (; rows > 0 && r < end && NextRow(r); --rows) {
+    }
+    for (; rows < 0 && PrevRow(r); ++rows) {
+    }
+    m_top = std::min(r, end);
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void TJvRichEdit::ScrollToEnd()
+{
+    // Nothing is laid out for a view nobody sees; the first paint does it.
+    if (!isVisible()) {
+        m_endPending = true;
+        return;
+    }
+    m_endPending = false;
+    m_top = EndTop();
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void TJvRichEdit::EnsureVisible(Pos p)
+{
+    if (p == m_store.End()) {
+        ScrollToEnd();
+        return;
+    }
+    if (!isVisible())
+        return;
+    const Row target = RowOf(p);
+    if (target < m_top) {
+        m_top = target;
+    } else {
+        // Is it within the rows shown from the top?
+        qreal height = 0;
+        bool shown = false;
+        for (Row r = m_top;;) {
+            height += RowHeight(r);
+            if (height > ViewHeight())
+                break;
+            if (r == target) {
+                shown = true;
+                break;
+            }
+            if (!NextRow(r))
+                break;
+        }
+        if (!shown) {
+            Row top = target;
+            height = RowHeight(top);
+            for (Row r = top; PrevRow(r);) {
+                height += RowHeight(r);
+                if (height > ViewHeight())
+                    break;
+                top = r;
+            }
+            m_top = top;
+        }
+    }
+    SyncScrollBar();
+    viewport()->update();
+}
+
+// --- Events ---------------------------------------------------------------
+
+void TJvRichEdit::paintEvent(QPaintEvent*)
+{
+    if (m_endPending) {
+        m_endPending = false;
+        m_top = EndTop();
+        SyncScrollBar();
+    }
+    if (m_layouts.size() > kMaxLayouts / 2)
+        m_layouts.clear();
+
+    QPainter painter(viewport());
+    // Rows above the first one shown stay out of the top margin.
+    painter.setClipRect(viewport()->rect().adjusted(0, kMargin, 0, 0));
+    const Pos selFrom = std::min(m_anchor, m_caret);
+    const Pos selTo = std::max(m_anchor, m_caret);
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    const bool caretShown = hasFocus() && selFrom == selTo;
+
+    Row r = m_top;
+    qreal y = kMargin;
+    const int height = viewport()->height();
+    for (;;) {
+        const auto layout = Layout(r.line, r.piece);
+        const qreal dy = y - layout->lineAt(r.row).y();
+        const qsizetype from = qsizetype(r.piece) * kPiece;
+        const qsizetype to = from + layout->text().size();
+
+        QList<QTextLayout::FormatRange> selections;
+        if (selFrom.line <= r.line && r.line <= selTo.line) {
+            const qsizetype a = std::max(from, r.line == selFrom.line ? selFrom.col : 0);
+            const qsizetype b = std::min(to, r.line == selTo.line ? selTo.col : to);
+            if (a < b)
+                selections.append({int(a - from), int(b - a), selected});
+        }
+        layout->draw(&painter, QPointF(kMargin, dy), selections);
+        if (caretShown && m_caret.line == r.line && m_caret.col >= from
+            && (m_caret.col < to || r.piece + 1 == PieceCount(r.line)))
+            layout->drawCursor(&painter, QPointF(kMargin, dy), int(m_caret.col - from));
+
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        y = dy + last.y() + last.height();
+        if (y >= height)
+            break;
+        if (r.piece + 1 < PieceCount(r.line))
+            r = {r.line, r.piece + 1, 0};
+        else if (r.line + 1 < m_store.LineCount())
+            r = {r.line + 1, 0, 0};
+        else
+            break;
+    }
+}
+
+void TJvRichEdit::resizeEvent(QResizeEvent* event)
+{
+    const bool atEnd = m_atEnd;
+    QAbstractScrollArea::resizeEvent(event);
+    if (viewport()->width() != m_laidOutWidth) {
+        m_laidOutWidth = viewport()->width();
+        ForgetAllLayouts();
+        m_estimatesValid = false;
+        m_top.row = 0;  // rows change with the width
+    }
+    if (atEnd)
+        m_top = EndTop();
+    SyncScrollBar();
+}
+
+void TJvRichEdit::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ForgetAllLayouts();
+        m_estimatesValid = false;
+        SyncScrollBar();
+        viewport()->update();
+    }
+}
+
+void TJvRichEdit::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 40;  // three rows a notch
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    ScrollByRows(-steps);
+    event->accept();
+}
+
+bool TJvRichEdit::event(QEvent* event)
+{
+    // The view's own keys win over shortcuts of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TJvRichEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::SelectAll) {
+        SelectAllText();
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        CopyToClipboard();
+        return;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const int page = std::max(1, int(ViewHeight() / std::max<qreal>(1, QFontMetricsF(font()).lineSpacing())) - 1);
+    Pos p = m_caret;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (p.col > 0)
+            p.col -= IsLowSurrogate(m_store.LineText(p.line), p.col - 1) ? 2 : 1;
+        else if (p.line > 0)
+            p = {p.line - 1, m_store.LineLength(p.line - 1)};
+        break;
+    case Qt::Key_Right:
+        if (p.col < m_store.LineLength(p.line))
+            p.col += IsLowSurrogate(m_store.LineText(p.line), p.col + 1) ? 2 : 1;
+        else if (p.line + 1 < m_store.LineCount())
+            p = {p.line + 1, 0};
+        break;
+    case Qt::Key_Up: p = MoveVertically(p, -1); break;
+    case Qt::Key_Down: p = MoveVertically(p, 1); break;
+    case Qt::Key_PageUp: p = MoveVertically(p, -page); break;
+    case Qt::Key_PageDown: p = MoveVertically(p, page); break;
+    case Qt::Key_Home: p = control ? Pos() : Pos{p.line, 0}; break;
+    case Qt::Key_End: p = control ? m_store.End() : Pos{p.line, m_store.LineLength(p.line)}; break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    SetCaret(p, extend);
+    EnsureVisible(m_caret);
+    event->accept();
+}
+
+void TJvRichEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    SetCaret(HitTest(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    m_selecting = true;
+}
+
+void TJvRichEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_selecting)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (at.y() < 0)
+        ScrollByRows(-1);
+    else if (at.y() > viewport()->height())
+        ScrollByRows(1);
+    SetCaret(HitTest(at), true);
+}
+
+void TJvRichEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_selecting)
+        return;
+    m_selecting = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && m_anchor != m_caret)
+        clipboard->setText(SelText(), QClipboard::Selection);
+}
+
+void TJvRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Pos p = HitTest(event->position().toPoint());
+    const QStringView text = m_store.LineText(p.line);
+    auto word = [&](qsizetype i) { return text[i].isLetterOrNumber() || text[i] == u'_'; };
+    qsizetype a = p.col;
+    qsizetype b = p.col;
+    while (a > 0 && word(a - 1))
+        --a;
+    while (b < text.size() && word(b))
+        ++b;
+    m_anchor = {p.line, a};
+    SetCaret({p.line, b}, true);
+}
+
+void TJvRichEdit::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TJvRichEdit::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

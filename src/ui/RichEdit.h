@@ -2,25 +2,35 @@
 // TJvRichEdit: the rich-text history view. Read-only for the user; code adds
 // lines at the end with a format of its own, and the whole content is loaded
 // from and saved to an RTF file.
-// Built on QPlainTextEdit: it keeps a format per run of text like QTextEdit,
-// but lays out only what is shown, so a long history stays cheap to extend
-// and to load.
+// The content lives in a compact store (HistoryStore); the view lays out and
+// draws only the lines on screen, wrapped at its width. A line longer than a
+// few thousand characters is laid out in pieces, each starting a new row, so
+// that not even one huge line is laid out whole.
 
 #include "Graphics.h"
+#include "HistoryStore.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTextCharFormat>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
 
 class QMimeData;
 
-class TJvRichEdit : public QPlainTextEdit {
+class TJvRichEdit : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QStringList Lines READ Lines)
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(bool tabChangesFocus READ tabChangesFocus WRITE setTabChangesFocus)
 
 public:
     explicit TJvRichEdit(QWidget* parent = nullptr);
+    ~TJvRichEdit() override;
 
     // Character format for text inserted from code from now on: the view's
     // font, bold or regular (never italic, underlined or struck out), colour.
@@ -32,6 +42,9 @@ public:
     // Lines are the paragraphs; a final line break does not start a line.
     int LinesCount() const;
     QStringList Lines() const;
+    // The formatted runs of one line; parts a run leaves unset take the
+    // view's font.
+    Rtf::Line LineRuns(int line) const;
 
     // Adds `text` as a new last line (after a line break when the content does
     // not end with one), puts the caret at the end of its text with nothing
@@ -40,6 +53,16 @@ public:
     // Inserts `text` at the caret as plain text with the current format; the
     // caret then stands after it and is scrolled into view.
     void InsertAtCaret(const QString& text);
+
+    // Selection and caret as character offsets, one per line break.
+    int SelStart() const;
+    int SelLength() const;
+    void SetSelStart(int start);    // moves the caret there, nothing selected
+    void SetSelLength(int length);  // selects from SelStart on
+    QString SelText() const;        // line breaks as "\n"
+    QString toPlainText() const;    // the whole text, line breaks as "\n"
+    int TextLength() const;
+    QPoint CaretPos() const;        // x: column, y: line
 
     void SelectAllText();
     void CopyToClipboard();  // the selection as RTF, HTML and plain text
@@ -54,10 +77,102 @@ public:
     // leaving any old file as it was.
     void SaveToFile(const QString& path);
 
+    // The view is never editable by the user; the flag is kept for callers.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    void setTabChangesFocus(bool b) { m_tabChangesFocus = b; }
+    bool tabChangesFocus() const { return m_tabChangesFocus; }
+
+    // What the view holds: characters laid out for drawing right now, and
+    // bytes of the stored content.
+    qsizetype LaidOutCharacters() const;
+    qsizetype HeldBytes() const { return m_store.HeldBytes(); }
+
 protected:
-    QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+
+    QMimeData* createMimeDataFromSelection() const;
 
 private:
-    QTextCharFormat m_format;
-    bool m_hasFormat = false;
+    using Pos = HistoryStore::Pos;
+    // One visual row: a line, a piece of it, a row of that piece's layout.
+    struct Row {
+        qsizetype line = 0;
+        int piece = 0;
+        int row = 0;
+        auto operator<=>(const Row&) const = default;
+    };
+
+    // Layout of one piece of a line, made when it is needed and kept while
+    // it may be drawn again.
+    std::shared_ptr<QTextLayout> Layout(qsizetype line, int piece) const;
+    int PieceCount(qsizetype line) const;
+    int RowCount(const Row& r) const;
+    void ForgetLayouts(qsizetype line);
+    void ForgetAllLayouts();
+    const QTextCharFormat& CharFormat(int format) const;
+
+    void Insert(Pos at, const QString& text);
+    void ContentReplaced();
+    std::vector<Rtf::Run> ResolvedFormats() const;
+    QByteArray RtfOf(Pos from, Pos to) const;
+
+    qreal RowHeight(const Row& r) const;
+    bool NextRow(Row& r) const;
+    bool PrevRow(Row& r) const;
+    Row LastRow() const;
+    Row EndTop() const;
+    Row RowOf(Pos p) const;
+    Pos HitTest(const QPoint& point) const;
+    void ScrollToEnd();
+    void ScrollByRows(int rows);
+    void EnsureVisible(Pos p);
+
+    // Scroll bar: rows estimated from line lengths, kept in chunks of lines.
+    qsizetype EstimatedRows(qsizetype length) const;
+    void LineLengthChanged(qsizetype line, qsizetype oldLength, bool added);
+    void RebuildEstimates() const;
+    qsizetype RowsBefore(qsizetype line) const;
+    void SyncScrollBar();
+    Row TopFromValue(int value) const;
+    int WrapWidth() const;
+    int ViewHeight() const;
+
+    void SetCaret(Pos p, bool keepAnchor);
+    Pos MoveVertically(Pos p, int rows) const;
+
+    HistoryStore m_store;
+    Rtf::Run m_formatRun;     // format for text from code
+    bool m_hasFormat = false;  // without one, text continues the format before it
+    bool m_readOnly = true;
+    bool m_tabChangesFocus = false;
+
+    Pos m_anchor;
+    Pos m_caret;
+    Row m_top;
+    bool m_selecting = false;
+    bool m_syncing = false;
+    bool m_atEnd = true;        // the last row is shown at the bottom
+    bool m_endPending = false;  // scroll to the end at the next paint
+    int m_laidOutWidth = -1;
+
+    mutable QHash<quint64, std::shared_ptr<QTextLayout>> m_layouts;
+    mutable QHash<int, QTextCharFormat> m_charFormats;  // made when first drawn
+
+    mutable std::vector<qsizetype> m_chunkRows;  // estimated rows per chunk of lines
+    mutable bool m_estimatesValid = false;
+    mutable qsizetype m_totalRows = 0;
+    mutable int m_charsPerRow = 1;
 };

@@ -6,8 +6,10 @@
 #include "Graphics.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace Rtf {
@@ -41,12 +43,49 @@ struct Content {
     bool operator==(const Content&) const = default;
 };
 
+// Takes a document piece by piece, in order: text in one format, and the
+// line breaks between lines. Lets a reader fill a store of its own without a
+// Content in between.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // `format` carries no text; `text` is never empty.
+    virtual void Text(const Run& format, QStringView text) = 0;
+    virtual void LineBreak() = 0;
+};
+
+// Builds an RTF document from the same pieces. Font and colour tables are
+// made from the formats that occur.
+class Writer {
+public:
+    void Text(const Run& format, QStringView text);
+    void LineBreak();
+    QByteArray Finish();
+
+private:
+    struct Format {
+        int font = -1;       // index into the font table; -1: none given
+        int halfPoints = 0;  // 0: none given
+        bool bold = false;
+        int color = 0;       // index into the colour table; 0: automatic
+    };
+    QList<QString> m_fonts;
+    QList<TColor> m_colors;
+    QHash<QString, int> m_fontIndex;   // a damaged file may bring many
+    QHash<TColor, int> m_colorIndex;
+    QByteArray m_body;
+    Format m_cur;
+    bool m_wordPending = true;  // a control word was written and wants a delimiter
+    bool m_lineHasText = false;
+};
+
 // True when the bytes begin (after blanks) with "{\rtf".
 bool IsRtf(const QByteArray& data);
 
 // Reads RTF. Never fails: damaged or hostile input yields what could be read,
 // in time linear in the input size.
 Content Read(const QByteArray& data);
+void Read(const QByteArray& data, Sink& sink);
 
 // The text of a file that may come from the Windows system: UTF-8 when the
 // bytes are valid UTF-8 (a leading byte-order mark is dropped), else
@@ -55,9 +94,14 @@ QString DecodeText(const QByteArray& data);
 
 // Reads text lines split at CR LF, LF or CR, decoded as DecodeText does.
 Content ReadPlainText(const QByteArray& data);
+void ReadPlainText(const QByteArray& data, Sink& sink);
+// The number of line breaks ReadPlainText finds.
+qsizetype CountLineBreaks(const QByteArray& data);
 
 // Writes the content as one RTF document (\ansicpg1252; characters outside
-// code page 1252 as \uN).
+// code page 1252 as \uN). An empty line takes two bytes (a backslash and a
+// line feed, which RTF reads as \par), so that a file of line breaks is not
+// saved back several times larger.
 QByteArray Write(const Content& content);
 
 // Writes `data` to `path` so that the file holds either its old or its new

@@ -6,11 +6,13 @@
 #include "Rtf.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <iconv.h>
 #include <vector>
 
@@ -35,9 +37,9 @@ struct State {
     int uc = 1;          // characters that stand in for a \uN
 };
 
-bool IsSkippedDestination(const QByteArray& w)
+bool IsSkippedDestination(std::string_view w)
 {
-    static const QSet<QByteArray> words = {
+    static const std::unordered_set<std::string_view> words = {
         "info", "stylesheet", "pict", "object", "objdata", "header", "headerl", "headerr",
         "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
         "atnid", "atnauthor", "fldinst", "pntext", "pntxta", "pntxtb", "listtext", "xe", "tc",
@@ -71,8 +73,11 @@ public:
     void Decode(const QByteArray& bytes, QString& out) const
     {
         if (m_cd == iconv_t(-1)) {
+            const qsizetype at = out.size();
+            out.resize(at + bytes.size());
+            QChar* o = out.data() + at;
             for (char b : bytes)
-                out += FromCp1252(static_cast<unsigned char>(b));
+                *o++ = FromCp1252(static_cast<unsigned char>(b));
             return;
         }
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -106,9 +111,9 @@ private:
 
 class Parser {
 public:
-    Parser(const char* begin, const char* end) : p(begin), e(end) {}
+    Parser(const char* begin, const char* end, Sink& target) : p(begin), e(end), sink(target) {}
 
-    Content Parse()
+    void Parse()
     {
         int depth = 0;
         while (p < e) {
@@ -140,19 +145,18 @@ public:
             } else if (c == '\\') {
                 ++p;
                 Control();
+            } else if (skip == 0 && st.dest == Dest::Text && IsPlain(c)) {
+                // A stretch of plain text at once.
+                const char* from = p;
+                while (p < e && IsPlain(*p))
+                    ++p;
+                bytes.append(from, p - from);
             } else {
                 ++p;
                 Char(c);
             }
         }
         Flush();
-        if (!line.Runs.isEmpty()) {
-            out.Lines.append(line);
-            out.EndsWithLineBreak = false;
-        } else {
-            out.EndsWithLineBreak = !out.Lines.isEmpty();
-        }
-        return std::move(out);
     }
 
 private:
@@ -201,12 +205,10 @@ private:
             Symbol(c);
             return;
         }
-        QByteArray word;
-        while (p < e && IsLetter(*p)) {
-            if (word.size() < kMaxWordLength)
-                word += *p;
+        const char* wordBegin = p;
+        while (p < e && IsLetter(*p))
             ++p;
-        }
+        const std::string_view word(wordBegin, size_t(std::min<qsizetype>(p - wordBegin, kMaxWordLength)));
         bool hasParam = false;
         long long param = 0;
         bool negative = false;
@@ -271,7 +273,7 @@ private:
         }
     }
 
-    void Word(const QByteArray& w, bool hasParam, int n)
+    void Word(std::string_view w, bool hasParam, int n)
     {
         Flush();
         if (w == "bin") {
@@ -354,8 +356,8 @@ private:
         }
         if (st.dest != Dest::Text || s.isEmpty())
             return;
-        if (dirty || line.Runs.isEmpty()) {
-            Rtf::Run fmt;
+        if (dirty) {
+            fmt = Rtf::Run();
             const auto it = fonts.constFind(st.font >= 0 ? st.font : deff);
             if (it != fonts.constEnd())
                 fmt.Family = *it;
@@ -363,11 +365,9 @@ private:
             fmt.Bold = st.bold;
             if (st.color > 0 && st.color < colors.size())
                 fmt.Color = colors[st.color];
-            if (line.Runs.isEmpty() || !line.Runs.back().SameFormat(fmt))
-                line.Runs.append(fmt);
             dirty = false;
         }
-        line.Runs.back().Text += s;
+        sink.Text(fmt, s);
     }
 
     // Decodes the code-page bytes gathered so far.
@@ -383,10 +383,8 @@ private:
 
     void NewLine()
     {
-        if (st.dest != Dest::Text)
-            return;
-        out.Lines.append(std::move(line));
-        line = Line();
+        if (st.dest == Dest::Text)
+            sink.LineBreak();
     }
 
     void CommitFont()
@@ -405,6 +403,11 @@ private:
         rgbSet = false;
     }
 
+    // Bytes that are text as they stand in the text destination.
+    static bool IsPlain(char c)
+    {
+        return c != '{' && c != '}' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    }
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -429,6 +432,35 @@ private:
     TColor rgb = 0;
     bool rgbSet = false;
 
+    Sink& sink;
+    Rtf::Run fmt;  // the format of the text, made again when `dirty`
+};
+
+// Collects the pieces as lines of runs.
+class ContentSink : public Sink {
+public:
+    void Text(const Run& format, QStringView text) override
+    {
+        if (line.Runs.isEmpty() || !line.Runs.back().SameFormat(format)) {
+            line.Runs.append(format);
+            line.Runs.back().Text.clear();
+        }
+        line.Runs.back().Text += text;
+    }
+    void LineBreak() override { out.Lines.append(std::exchange(line, Line())); }
+
+    Content Finish()
+    {
+        if (!line.Runs.isEmpty()) {
+            out.Lines.append(std::move(line));
+            out.EndsWithLineBreak = false;
+        } else {
+            out.EndsWithLineBreak = !out.Lines.isEmpty();
+        }
+        return std::move(out);
+    }
+
+private:
     Line line;
     Content out;
 };
@@ -445,23 +477,18 @@ bool IsRtf(const QByteArray& data)
     return data.mid(i, 5) == "{\\rtf";
 }
 
-Content Read(const QByteArray& data)
+void Read(const QByteArray& data, Sink& sink)
 {
-    qsizetype i = data.indexOf('{');
-    if (i < 0)
-        return Content();
-    return Parser(data.constData() + i, data.constData() + data.size()).Parse();
+    const qsizetype i = data.indexOf('{');
+    if (i >= 0)
+        Parser(data.constData() + i, data.constData() + data.size(), sink).Parse();
 }
 
-static Line PlainLine(const QString& text)
+Content Read(const QByteArray& data)
 {
-    Line line;
-    if (!text.isEmpty()) {
-        Run run;
-        run.Text = text;
-        line.Runs.append(std::move(run));
-    }
-    return line;
+    ContentSink sink;
+    Read(data, sink);
+    return sink.Finish();
 }
 
 QString DecodeText(const QByteArray& data)
@@ -477,27 +504,59 @@ QString DecodeText(const QByteArray& data)
     return text;
 }
 
-Content ReadPlainText(const QByteArray& data)
+void ReadPlainText(const QByteArray& data, Sink& sink)
 {
-    const QString text = DecodeText(data);
-    Content c;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text[i];
-        if (ch != u'\n' && ch != u'\r')
+    // Line by line, so that no copy of the whole file is made; line breaks
+    // are the same bytes in UTF-8 and in Windows-1252.
+    const bool utf8 = data.isValidUtf8();
+    const Run plain;
+    const qsizetype n = data.size();
+    qsizetype start = utf8 && data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    auto text = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        const QByteArrayView bytes(data.constData() + from, to - from);
+        if (utf8) {
+            sink.Text(plain, QString::fromUtf8(bytes));
+        } else {
+            QString line(bytes.size(), Qt::Uninitialized);
+            QChar* o = line.data();
+            for (char b : bytes)
+                *o++ = FromCp1252(static_cast<unsigned char>(b));
+            sink.Text(plain, line);
+        }
+    };
+    for (qsizetype i = start; i < n; ++i) {
+        const char ch = data[i];
+        if (ch != '\n' && ch != '\r')
             continue;
-        c.Lines.append(PlainLine(text.mid(start, i - start)));
-        if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+        text(start, i);
+        sink.LineBreak();
+        if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < n) {
-        c.Lines.append(PlainLine(text.mid(start)));
-    } else {
-        c.EndsWithLineBreak = !c.Lines.isEmpty();
+    text(start, n);
+}
+
+qsizetype CountLineBreaks(const QByteArray& data)
+{
+    qsizetype count = 0;
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] == '\n')
+            ++count;
+        else if (data[i] == '\r' && (i + 1 >= n || data[i + 1] != '\n'))
+            ++count;
     }
-    return c;
+    return count;
+}
+
+Content ReadPlainText(const QByteArray& data)
+{
+    ContentSink sink;
+    ReadPlainText(data, sink);
+    return sink.Finish();
 }
 
 } // namespace Rtf

@@ -21,7 +21,7 @@ void AppendNumber(QByteArray& out, const char* word, long long n)
 }
 
 // Text of a run or a font name. `inName` also escapes ";" (a name ends there).
-void AppendEscaped(QByteArray& out, const QString& text, bool inName = false)
+void AppendEscaped(QByteArray& out, QStringView text, bool inName = false)
 {
     static const char hex[] = "0123456789abcdef";
     for (QChar c : text) {
@@ -46,13 +46,6 @@ void AppendEscaped(QByteArray& out, const QString& text, bool inName = false)
         }
     }
 }
-
-struct Format {
-    int font = -1;       // index into the font table; -1: none given
-    int halfPoints = 0;  // 0: none given
-    bool bold = false;
-    int color = 0;       // index into the colour table; 0: automatic
-};
 
 } // namespace
 
@@ -82,87 +75,109 @@ QString Line::Text() const
     return s;
 }
 
-QByteArray Write(const Content& content)
+void Writer::Text(const Run& run, QStringView text)
 {
-    QList<QString> fonts;
-    QList<TColor> colors;
-    for (const Line& line : content.Lines)
-        for (const Run& run : line.Runs) {
-            if (!run.Family.isEmpty() && !fonts.contains(run.Family))
-                fonts.append(run.Family);
-            if (run.Color && !colors.contains(*run.Color))
-                colors.append(*run.Color);
+    if (text.isEmpty())
+        return;
+    Format want;
+    if (!run.Family.isEmpty()) {
+        auto it = m_fontIndex.constFind(run.Family);
+        if (it == m_fontIndex.constEnd()) {
+            it = m_fontIndex.insert(run.Family, int(m_fonts.size()));
+            m_fonts.append(run.Family);
         }
+        want.font = *it;
+    }
+    want.halfPoints = run.PointSize > 0 ? int(run.PointSize * 2 + 0.5) : 0;
+    want.bold = run.Bold.value_or(false);
+    if (run.Color) {
+        auto it = m_colorIndex.constFind(*run.Color);
+        if (it == m_colorIndex.constEnd()) {
+            m_colors.append(*run.Color);
+            it = m_colorIndex.insert(*run.Color, int(m_colors.size()));
+        }
+        want.color = *it;
+    }
+    QByteArray& out = m_body;
+    // "No font/size given" can only be returned to by \plain.
+    if ((want.font < 0 && m_cur.font >= 0) || (want.halfPoints == 0 && m_cur.halfPoints > 0)) {
+        out += "\\plain";
+        m_cur = Format();
+        m_wordPending = true;
+    }
+    if (want.font != m_cur.font) {
+        AppendNumber(out, "\\f", want.font);
+        m_wordPending = true;
+    }
+    if (want.halfPoints != m_cur.halfPoints) {
+        AppendNumber(out, "\\fs", want.halfPoints);
+        m_wordPending = true;
+    }
+    if (want.bold != m_cur.bold) {
+        out += want.bold ? "\\b" : "\\b0";
+        m_wordPending = true;
+    }
+    if (want.color != m_cur.color) {
+        AppendNumber(out, "\\cf", want.color);
+        m_wordPending = true;
+    }
+    m_cur = want;
+    if (m_wordPending)
+        out += ' ';
+    m_wordPending = false;
+    AppendEscaped(out, text);
+    m_lineHasText = true;
+}
 
+void Writer::LineBreak()
+{
+    // A backslash before a line feed is a paragraph mark too; empty lines
+    // take that short form.
+    m_body += m_lineHasText ? "\\par\n" : "\\\n";
+    m_wordPending = false;
+    m_lineHasText = false;
+}
+
+QByteArray Writer::Finish()
+{
     QByteArray out;
-    out.reserve(256 + content.Lines.size() * 96);
+    out.reserve(m_body.size() + 256);
     out += "{\\rtf1\\ansi\\ansicpg1252\\deff0";
-    if (!fonts.isEmpty()) {
+    if (!m_fonts.isEmpty()) {
         out += "{\\fonttbl";
-        for (int i = 0; i < fonts.size(); ++i) {
+        for (int i = 0; i < m_fonts.size(); ++i) {
             AppendNumber(out, "{\\f", i);
             out += "\\fnil\\fcharset0 ";
-            AppendEscaped(out, fonts[i], true);
+            AppendEscaped(out, m_fonts[i], true);
             out += ";}";
         }
         out += '}';
     }
     out += "\n{\\colortbl ;";
-    for (TColor c : colors) {
+    for (TColor c : m_colors) {
         AppendNumber(out, "\\red", c & 0xFF);
         AppendNumber(out, "\\green", (c >> 8) & 0xFF);
         AppendNumber(out, "\\blue", (c >> 16) & 0xFF);
         out += ';';
     }
     out += "}\n\\viewkind4\\uc1\\pard";
-
-    Format cur;
-    bool wordPending = true;  // a control word was written and wants a delimiter
-    for (qsizetype li = 0; li < content.Lines.size(); ++li) {
-        for (const Run& run : content.Lines[li].Runs) {
-            if (run.Text.isEmpty())
-                continue;
-            Format want;
-            want.font = run.Family.isEmpty() ? -1 : int(fonts.indexOf(run.Family));
-            want.halfPoints = run.PointSize > 0 ? int(run.PointSize * 2 + 0.5) : 0;
-            want.bold = run.Bold.value_or(false);
-            want.color = run.Color ? int(colors.indexOf(*run.Color)) + 1 : 0;
-            // "No font/size given" can only be returned to by \plain.
-            if ((want.font < 0 && cur.font >= 0) || (want.halfPoints == 0 && cur.halfPoints > 0)) {
-                out += "\\plain";
-                cur = Format();
-                wordPending = true;
-            }
-            if (want.font != cur.font) {
-                AppendNumber(out, "\\f", want.font);
-                wordPending = true;
-            }
-            if (want.halfPoints != cur.halfPoints) {
-                AppendNumber(out, "\\fs", want.halfPoints);
-                wordPending = true;
-            }
-            if (want.bold != cur.bold) {
-                out += want.bold ? "\\b" : "\\b0";
-                wordPending = true;
-            }
-            if (want.color != cur.color) {
-                AppendNumber(out, "\\cf", want.color);
-                wordPending = true;
-            }
-            cur = want;
-            if (wordPending)
-                out += ' ';
-            wordPending = false;
-            AppendEscaped(out, run.Text);
-        }
-        // The last line gets a \par only when a line break follows it.
-        if (li + 1 < content.Lines.size() || content.EndsWithLineBreak) {
-            out += "\\par\n";
-            wordPending = false;
-        }
-    }
+    out += m_body;
     out += "}\n";
+    m_body.clear();
     return out;
+}
+
+QByteArray Write(const Content& content)
+{
+    Writer w;
+    for (qsizetype li = 0; li < content.Lines.size(); ++li) {
+        for (const Run& run : content.Lines[li].Runs)
+            w.Text(run, run.Text);
+        // The last line gets a line break only when one follows it.
+        if (li + 1 < content.Lines.size() || content.EndsWithLineBreak)
+            w.LineBreak();
+    }
+    return w.Finish();
 }
 
 } // namespace Rtf

@@ -37,9 +37,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -114,10 +111,7 @@ protected:
     // The history's lines as the view holds them.
     QStringList HistoryLines() const
     {
-        QStringList lines;
-        for (QTextBlock b = W->RtfHistory->document()->begin(); b.isValid(); b = b.next())
-            lines << b.text();
-        return lines;
+        return W->RtfHistory->Lines();
     }
 
     // The format runs of one history line: text, bold, colour.
@@ -129,17 +123,13 @@ protected:
     std::vector<Run> RunsOf(int line) const
     {
         std::vector<Run> runs;
-        const QTextBlock b = W->RtfHistory->document()->findBlockByNumber(line);
-        const QFont base = W->RtfHistory->document()->defaultFont();
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            runs.push_back({it.fragment().text(), f.font().resolve(base).bold(),
-                            FromQColor(f.foreground().color())});
-        }
+        const bool baseBold = W->RtfHistory->font().bold();
+        for (const Rtf::Run& run : W->RtfHistory->LineRuns(line).Runs)
+            runs.push_back({run.Text, run.Bold.value_or(baseBold), run.Color.value_or(clBlack)});
         return runs;
     }
 
-    int LastLine() const { return W->RtfHistory->document()->blockCount() - 1; }
+    int LastLine() const { return W->RtfHistory->LinesCount() - 1; }
 
     TListItem* RowOf(const QString& address) const
     {
@@ -657,10 +647,10 @@ TEST_F(WindowTest, DepartureBalloonRuleDiffersFromArrival)
 TEST_F(WindowTest, DepartureOfAnUnlistedAddressDoesNothing)
 {
     W->AddConnectedComputer(QStringLiteral("a"), QStringLiteral("10.1.1.10"));
-    const int lines = W->RtfHistory->document()->blockCount();
+    const int lines = W->RtfHistory->LinesCount();
     W->RemoveConnectedComputer(QStringLiteral("10.1.1.1"));  // a prefix of a listed address
     EXPECT_EQ(W->CompListView->Items()->Count(), 1);
-    EXPECT_EQ(W->RtfHistory->document()->blockCount(), lines);
+    EXPECT_EQ(W->RtfHistory->LinesCount(), lines);
     EXPECT_EQ(W->CoolTrayIcon1->BalloonCount(), 0);
 }
 
@@ -712,7 +702,7 @@ TEST_F(WindowTest, HistoryEntryHasStampBoldBlackPrefixAndColouredText)
     W->AddHistoryEntry(QStringLiteral("Startup"), QStringLiteral("ignored"));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    ASSERT_EQ(W->RtfHistory->document()->blockCount(), 1);
+    ASSERT_EQ(W->RtfHistory->LinesCount(), 1);
     const auto runs = RunsOf(0);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp + QStringLiteral("$")).match(runs[0].Text).hasMatch())
@@ -757,12 +747,12 @@ TEST_F(WindowTest, EntryGivesUpTheUsersSelectionAndKeepsEarlierFormats)
 {
     W->AddConnectedComputer(QStringLiteral("a"), QStringLiteral("10.5.5.1"));
     W->Allesmarkieren1->Click();
-    ASSERT_TRUE(W->RtfHistory->textCursor().hasSelection());
+    ASSERT_GT(W->RtfHistory->SelLength(), 0);
     W->AddHistoryEntry(QStringLiteral("Logoff"), QStringLiteral("a"));
 
-    EXPECT_FALSE(W->RtfHistory->textCursor().hasSelection());
-    EXPECT_EQ(W->RtfHistory->textCursor().position(), W->RtfHistory->document()->characterCount() - 1);
-    ASSERT_EQ(W->RtfHistory->document()->blockCount(), 2);
+    EXPECT_EQ(W->RtfHistory->SelLength(), 0);
+    EXPECT_EQ(W->RtfHistory->SelStart(), W->RtfHistory->TextLength());
+    ASSERT_EQ(W->RtfHistory->LinesCount(), 2);
     EXPECT_EQ(RunsOf(0)[1].Color, clRed);
     EXPECT_EQ(RunsOf(1)[1].Color, clBlue);
 }
@@ -790,7 +780,8 @@ TEST_F(WindowTest, HistoryMenuSelectsCopiesAndClears)
     W->AddHistoryEntry(QStringLiteral("Shutdown"), QString());
 
     W->Allesmarkieren1->Click();
-    EXPECT_EQ(W->RtfHistory->textCursor().selectedText().size(), W->RtfHistory->document()->characterCount() - 1);
+    EXPECT_EQ(W->RtfHistory->SelText().size(), W->RtfHistory->TextLength());
+    EXPECT_EQ(W->RtfHistory->SelText(), HistoryLines().join(u'\n'));
 
     W->Kopieren1->Click();
     const QMimeData* copied = QApplication::clipboard()->mimeData();
@@ -802,7 +793,7 @@ TEST_F(WindowTest, HistoryMenuSelectsCopiesAndClears)
     const QString path = dir.filePath(QStringLiteral("history.dat"));
     W->RtfHistory->SaveToFile(path);
     W->Verlauflschen1->Click();
-    EXPECT_TRUE(W->RtfHistory->document()->isEmpty());
+    EXPECT_EQ(W->RtfHistory->TextLength(), 0);
     EXPECT_TRUE(QFileInfo::exists(path));  // clearing does not touch the file
 
     // After clearing, the next entry starts the view.

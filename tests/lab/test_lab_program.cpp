@@ -422,6 +422,58 @@ TEST_F(LabProgram, InvertedRangeKeepsRunningAndClosesInOrder)
     EXPECT_EQ(history.Faults, QStringList());
 }
 
+// A damaged "history.dat" (one unbroken line, zeros, nothing but line
+// breaks) neither keeps the window from coming up nor the sweep from
+// starting; its lines are kept, and it is not saved back larger than its
+// empty lines need.
+TEST_F(LabProgram, DamagedHistoryStartsTheSweepAndIsKept)
+{
+    constexpr qsizetype kSize = 4 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        QByteArray data;
+        qsizetype linesBefore;  // lines kept ahead of the run's own
+        qsizetype savedAtMost;
+    };
+    const Case cases[] = {
+        {"one unbroken line", QByteArray(kSize, 'a'), 1, kSize + 4096},
+        {"zeros", QByteArray(kSize, '\0'), 0, 4096},
+        {"line feeds", QByteArray(kSize, '\n'), kSize, 2 * kSize + 4096},
+    };
+    const int alpha = 1;
+    const Settings s{HostNumber(alpha), HostNumber(alpha), kTimeout};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        QFile::remove(m_inst.LogFile());
+        {
+            QFile file(m_inst.HistoryFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(tc.data), tc.data.size());
+        }
+        ProgramRun run(m_inst);
+        ASSERT_NO_FATAL_FAILURE(Start(run, s));
+        ASSERT_TRUE(run.WaitForTexts({Success(HostNumber(alpha)), QStringLiteral("Enter IP range check")},
+                                     StartupTexts(s).size(), kWaitMs))
+            << Dump(run.Log());
+        ExpectOrderlyClose(run.Terminate(CloseBoundMs(kTimeout) + 10000), kTimeout);
+
+        QFile saved(m_inst.HistoryFile());
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_LE(saved.size(), tc.savedAtMost);
+        const Rtf::Content content = Rtf::Read(saved.readAll());
+        ASSERT_EQ(content.Lines.size(), tc.linesBefore + 4);
+        if (tc.linesBefore == 1)
+            EXPECT_EQ(content.Lines[0].Text(), QString::fromLatin1(tc.data));
+        QStringList own;
+        for (qsizetype i = tc.linesBefore; i < content.Lines.size(); ++i)
+            own << content.Lines[i].Text();
+        EXPECT_TRUE(own[0].endsWith(kStartup)) << own.join(u'|').toStdString();
+        EXPECT_TRUE(own[1].endsWith(NewUnknown(alpha)));
+        EXPECT_TRUE(own[2].endsWith(kShutdown));
+        EXPECT_EQ(own[3], kDashes);
+    }
+}
+
 // A termination request ends the program also while it waits for the user
 // or cannot save: a start-up box that nobody answers is dismissed and the
 // close goes on in order; a history that cannot be written is reported on

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <vector>
+
 using scantest::FakeHost;
 using scantest::ServeUntil;
 
@@ -86,4 +90,59 @@ TEST_F(CheckIPsSegment, HostsArriveLeaveAndArriveAgain)
     EXPECT_EQ(last, departures);
     EXPECT_EQ(host.Rows, QStringList {scanlab::Address(1)});
     EXPECT_EQ(host.OffMainThread, 0);
+}
+
+// --- Pace of the passes ----------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+milliseconds Between(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration_cast<milliseconds>(b - a);
+}
+
+} // namespace
+
+TEST_F(CheckIPsSegment, PassThatAnswersWholeWaitsOutItsSecondAndAStopCutsItShort)
+{
+    // The scanner answers itself: a pass over it takes about a millisecond,
+    // and passes without a pause would ask it thousands of times a second.
+    FakeHost host;
+    host.Start = 1;
+    host.End = 1;
+    std::vector<Clock::time_point> starts;
+    host.OnPosition = [&](int) { starts.push_back(Clock::now()); };
+    auto worker = std::make_unique<CheckIPs>(host, false);
+    ASSERT_TRUE(ServeUntil([&] { return starts.size() >= 4; }, 10000));
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(Between(starts[i - 1], starts[i]), milliseconds(990)) << "pass " << i;
+
+    // Stopped in the middle of the wait, the worker ends without its rest.
+    scantest::ServeFor(100);
+    const Clock::time_point stop = Clock::now();
+    worker.reset();
+    EXPECT_LT(Between(stop, Clock::now()), milliseconds(600));
+    EXPECT_EQ(host.Events.size(), 3);  // range, the scanner's arrival and balloon
+}
+
+TEST_F(CheckIPsSegment, PassLongerThanASecondIsFollowedAtOnce)
+{
+    // Hosts 2 and 3 are silent: at 600 ms each a pass takes over a second.
+    FakeHost host;
+    host.Start = 1;
+    host.End = 3;
+    host.Timeout = 600;
+    std::vector<std::pair<int, Clock::time_point>> steps;
+    host.OnPosition = [&](int n) { steps.emplace_back(n, Clock::now()); };
+    CheckIPs worker(host, false);
+    ASSERT_TRUE(ServeUntil([&] { return steps.size() >= 4; }, 10000));
+    ASSERT_EQ(steps[2].first, 3);
+    ASSERT_EQ(steps[3].first, 1);
+    // The step of host 3 takes its timeout; the next pass follows it at once.
+    const milliseconds gap = Between(steps[2].second, steps[3].second);
+    EXPECT_GE(gap, milliseconds(590));
+    EXPECT_LT(gap, milliseconds(1000));
 }

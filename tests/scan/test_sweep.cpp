@@ -272,6 +272,8 @@ TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSwe
     const Case cases[] = {
         {dir.filePath(QStringLiteral("off.log")), 0},
         {dir.filePath(QStringLiteral("missing/folder/on.log")), 1},
+        // Opens, but refuses every write: the log must still be closed.
+        {QStringLiteral("/dev/full"), 1},
     };
     for (const Case& c : cases) {
         FakeHost host;
@@ -281,7 +283,9 @@ TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSwe
         ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; })) << c.file.toStdString();
         EXPECT_EQ(host.EventsOf(QStringLiteral("add")).size(), 1);
         worker.reset();
-        EXPECT_FALSE(QFile::exists(c.file));
+        EXPECT_FALSE(host.Log.GetLogOpen()) << c.file.toStdString();
+        if (c.file.startsWith(dir.path()))
+            EXPECT_FALSE(QFile::exists(c.file));
     }
 }
 

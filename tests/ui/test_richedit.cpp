@@ -5,13 +5,19 @@
 #include "Exception.h"
 #include "Rtf.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "FileSizeLimit.h"
@@ -48,20 +54,18 @@ std::ostream& operator<<(std::ostream& os, const Piece& p)
     return os << '"' << p.text.toStdString() << "\" bold=" << p.bold << " color=" << std::hex << p.color << std::dec;
 }
 
-// The formatted runs of one line as the view shows them.
+// The formatted runs of one line as the view shows them (no colour of its
+// own: 0xFFFFFFFF).
 std::vector<Piece> Pieces(const TJvRichEdit& view, int line)
 {
     std::vector<Piece> out;
-    const QTextDocument* doc = view.document();
-    const QTextBlock b = doc->findBlockByNumber(line);
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat f = it.fragment().charFormat();
-        const bool bold = f.font().resolve(doc->defaultFont()).bold();
-        const TColor color = f.foreground().style() == Qt::NoBrush ? 0xFFFFFFFF : FromQColor(f.foreground().color());
+    for (const Rtf::Run& run : view.LineRuns(line).Runs) {
+        const bool bold = run.Bold.value_or(view.font().bold());
+        const TColor color = run.Color.value_or(0xFFFFFFFF);
         if (!out.empty() && out.back().bold == bold && out.back().color == color)
-            out.back().text += it.fragment().text();
+            out.back().text += run.Text;
         else
-            out.push_back({it.fragment().text(), bold, color});
+            out.push_back({run.Text, bold, color});
     }
     return out;
 }
@@ -128,8 +132,8 @@ TEST_F(View, EntriesKeepTheirOwnFormats)
     // No format set for the dash line: it continues the text before it.
     EXPECT_EQ(Pieces(view, 4), (std::vector<Piece>{{QString(35, u'-'), false, clBlack}}));
     // The caret ends after the last text, nothing selected.
-    EXPECT_FALSE(view.textCursor().hasSelection());
-    EXPECT_EQ(view.textCursor().position(), view.document()->characterCount() - 1);
+    EXPECT_EQ(view.SelLength(), 0);
+    EXPECT_EQ(view.SelStart(), view.TextLength());
 }
 
 TEST_F(View, CaretStandsAfterTheNewLinesText)
@@ -137,22 +141,19 @@ TEST_F(View, CaretStandsAfterTheNewLinesText)
     Entry(view, QStringLiteral("a"), clRed);
     view.SetSelAttributes(true, clBlack);
     view.AppendLine(kStamp);
-    const QTextCursor c = view.textCursor();
-    EXPECT_EQ(c.blockNumber(), 1);
-    EXPECT_EQ(c.positionInBlock(), kStamp.size());
-    EXPECT_FALSE(c.hasSelection());
+    EXPECT_EQ(view.CaretPos(), QPoint(int(kStamp.size()), 1));
+    EXPECT_EQ(view.SelLength(), 0);
 }
 
 TEST_F(View, UserSelectionIsGivenUpAndKeepsItsFormat)
 {
     Entry(view, QStringLiteral("first"), clRed);
-    QTextCursor sel(view.document());
-    sel.setPosition(2);
-    sel.setPosition(kStamp.size() + 3, QTextCursor::KeepAnchor);
-    view.setTextCursor(sel);
+    view.SetSelStart(2);
+    view.SetSelLength(int(kStamp.size()) + 1);
+    ASSERT_EQ(view.SelText(), (kStamp + "fir").mid(2));
 
     Entry(view, QStringLiteral("second"), clGreen);
-    EXPECT_FALSE(view.textCursor().hasSelection());
+    EXPECT_EQ(view.SelLength(), 0);
     EXPECT_EQ(view.Lines(), (QStringList{kStamp + "first", kStamp + "second"}));
     EXPECT_EQ(Pieces(view, 0), (std::vector<Piece>{{kStamp, true, clBlack}, {"first", false, clRed}}));
 }
@@ -183,7 +184,7 @@ TEST_F(View, SavedHistoryReloadsAndExtends)
     EXPECT_EQ(next.Lines(), view.Lines());
     for (int i = 0; i < view.LinesCount(); ++i)
         EXPECT_EQ(Pieces(next, i), before[size_t(i)]) << "line " << i;
-    EXPECT_EQ(next.textCursor().position(), 0);
+    EXPECT_EQ(next.SelStart(), 0);
 
     // The next run extends it and stores it again.
     Entry(next, QStringLiteral("Das Programm wurde gestartet."), clBlack);
@@ -272,7 +273,17 @@ TEST_F(View, SelectCopyAndClear)
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text(), view.Lines().join(u'\n'));
-    EXPECT_TRUE(data->hasHtml());
+    ASSERT_TRUE(data->hasHtml());
+    // The HTML reads back with the same text and colours.
+    QTextDocument html;
+    html.setHtml(data->html());
+    EXPECT_EQ(html.toPlainText(), view.Lines().join(u'\n'));
+    const QTextCursor found = html.find(QStringLiteral("zwei"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(FromQColor(found.charFormat().foreground().color()), clBlue);
+    EXPECT_FALSE(found.charFormat().font().bold());
+    const QTextCursor stamp = html.find(kStamp);
+    EXPECT_TRUE(stamp.charFormat().font().bold());
     const Rtf::Content rtf = Rtf::Read(data->data(QStringLiteral("text/rtf")));
     ASSERT_EQ(rtf.Lines.size(), 2);
     EXPECT_EQ(rtf.Lines[0].Text(), view.Lines()[0]);
@@ -280,7 +291,7 @@ TEST_F(View, SelectCopyAndClear)
 
     view.ClearAll();
     EXPECT_EQ(view.LinesCount(), 0);
-    EXPECT_FALSE(view.document()->isUndoRedoEnabled());
+    EXPECT_EQ(view.TextLength(), 0);
     Entry(view, QStringLiteral("nach dem Löschen"), clBlack, true);
     EXPECT_EQ(view.Lines(), (QStringList{kStamp + "nach dem Löschen", QString(35, u'-')}));
 }
@@ -400,4 +411,171 @@ TEST_F(View, SaveKilledHalfwayLeavesAReadableFile)
     TJvRichEdit reloaded;
     reloaded.LoadFromFile(PathOf("history.dat"));
     EXPECT_EQ(reloaded.Lines(), QStringList{kStamp + "gespeichert"});
+}
+
+// ---------------------------------------------------------------- large and hostile histories
+
+namespace {
+
+void Send(QWidget* to, QEvent&& event)
+{
+    QApplication::sendEvent(to, &event);
+}
+
+void Key(TJvRichEdit& view, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Send(&view, QKeyEvent(QEvent::KeyPress, key, mods));
+}
+
+void Mouse(TJvRichEdit& view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    Send(view.viewport(), QMouseEvent(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                                      Qt::NoModifier));
+}
+
+} // namespace
+
+TEST_F(View, HostileFilesLoadWhatIsShownOnlyAndSaveBackNoLarger)
+{
+    // One unbroken line used to take the start-up time's square of its length,
+    // a file of line breaks gigabytes, and a zero-filled file was saved back
+    // four times larger.
+    constexpr qsizetype kSize = 4 * 1024 * 1024;
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int lines;
+        qsizetype lastLength;
+        qsizetype savedAtMost;
+    };
+    const Case cases[] = {
+        {"one line of text", QByteArray(kSize, 'a'), 1, kSize, kSize + 512},
+        {"one line of RTF", "{\\rtf1\\ansi " + QByteArray(kSize, 'b') + "}", 1, kSize, kSize + 512},
+        {"words without a break", QByteArray("ab ").repeated(kSize / 3), 1, kSize / 3 * 3, kSize + 512},
+        {"line feeds", QByteArray(kSize, '\n'), int(kSize), 0, 2 * kSize + 512},
+        {"CR LF pairs", QByteArray("\r\n").repeated(kSize / 2), int(kSize / 2), 0, kSize + 512},
+        {"zeros", QByteArray(kSize, '\0'), 0, 0, 512},
+    };
+    view.show();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        WriteFile("history.dat", tc.data);
+        view.LoadFromFile(PathOf("history.dat"));
+        ASSERT_EQ(view.LinesCount(), tc.lines);
+        if (tc.lines > 0) {
+            EXPECT_EQ(view.LineRuns(tc.lines - 1).Text().size(), tc.lastLength);
+        }
+        EXPECT_LE(view.HeldBytes(), 3 * kSize);
+
+        // Shown at the top and at the end: only what is on screen is laid out.
+        (void)view.grab();
+        EXPECT_LE(view.LaidOutCharacters(), 16 * 4096);
+        Key(view, Qt::Key_End, Qt::ControlModifier);
+        (void)view.grab();
+        EXPECT_LE(view.LaidOutCharacters(), 16 * 4096);
+        EXPECT_EQ(view.SelStart(), view.TextLength());
+
+        view.SaveToFile(PathOf("saved.dat"));
+        EXPECT_LE(QFileInfo(PathOf("saved.dat")).size(), tc.savedAtMost);
+        TJvRichEdit reread;
+        reread.LoadFromFile(PathOf("saved.dat"));
+        EXPECT_EQ(reread.LinesCount(), tc.lines);
+
+        // The history goes on after it, on a line of its own.
+        Entry(view, QStringLiteral("neu"), clRed);
+        EXPECT_EQ(view.LinesCount(), tc.lines + 1);
+        EXPECT_EQ(view.Lines().last(), kStamp + "neu");
+    }
+}
+
+TEST_F(View, ScrollBarFollowsTheRowsShown)
+{
+    // 20,000 entries of one row each: the scroll bar counts rows.
+    for (int i = 0; i < 20000; ++i)
+        Entry(view, QStringLiteral("Eintrag %1").arg(i, 5, 10, QLatin1Char('0')), clRed);
+    view.show();
+    (void)view.grab();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(bar->maximum(), 19000);
+
+    // A click at the top row puts the caret on the line the bar stands at.
+    struct Case {
+        double at;  // part of the bar's range
+    };
+    for (const Case tc : {Case{0}, Case{0.25}, Case{0.5}, Case{0.9}}) {
+        bar->setValue(int(bar->maximum() * tc.at));
+        Mouse(view, QEvent::MouseButtonPress, QPoint(20, 8), Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(20, 8), Qt::NoButton);
+        EXPECT_NEAR(view.CaretPos().y(), bar->value(), 2) << tc.at;
+    }
+    // Keys move the caret and keep it in view.
+    Key(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    Key(view, Qt::Key_PageDown);
+    EXPECT_GT(view.CaretPos().y(), 3);
+    Key(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LE(view.LaidOutCharacters(), 512 * 64);
+
+    // A new entry scrolls to the end again.
+    bar->setValue(0);
+    Entry(view, QStringLiteral("neu"), clRed);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(View, SelectionByMouseAndKeyboard)
+{
+    Entry(view, QStringLiteral("erste"), clRed);
+    Entry(view, QStringLiteral("zweite"), clBlue);
+    view.show();
+    const QStringList lines = view.Lines();
+
+    // Dragging from the far left of the first row to the far right of the second.
+    Mouse(view, QEvent::MouseButtonPress, QPoint(0, 6), Qt::LeftButton);
+    const int rowHeight = QFontMetrics(view.font()).lineSpacing();
+    Mouse(view, QEvent::MouseMove, QPoint(view.viewport()->width() - 1, 6 + rowHeight), Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(view.viewport()->width() - 1, 6 + rowHeight), Qt::NoButton);
+    EXPECT_EQ(view.SelText(), lines.join(u'\n'));
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"shift+end", {{Qt::Key_End, Qt::ShiftModifier}}, lines[0]},
+        {"shift+down", {{Qt::Key_Down, Qt::ShiftModifier}}, lines[0] + "\n"},
+        {"right, shift+right twice", {{Qt::Key_Right, {}}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}},
+         lines[0].mid(1, 2)},
+        {"ctrl+end, shift+left", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Left, Qt::ShiftModifier}}, lines[1].right(1)},
+        {"ctrl+a", {{Qt::Key_A, Qt::ControlModifier}}, lines.join(u'\n')},
+    };
+    for (const Case& tc : cases) {
+        view.SetSelStart(0);
+        for (const auto& [key, mods] : tc.keys)
+            Key(view, key, mods);
+        EXPECT_EQ(view.SelText(), tc.selected) << tc.what;
+    }
+}
+
+TEST_F(View, LongLinesWrapAtTheViewsWidth)
+{
+    const QString words = QStringLiteral("wort ").repeated(200).trimmed();
+    Entry(view, words, clRed);
+    Entry(view, QStringLiteral("kurz"), clRed);
+    view.show();
+    view.SetSelStart(0);
+    Key(view, Qt::Key_Down);
+    // Still on the first line, a row further on; wrapped between words.
+    EXPECT_EQ(view.CaretPos().y(), 0);
+    EXPECT_GT(view.CaretPos().x(), 10);
+    const int firstRow = view.CaretPos().x();
+    EXPECT_EQ(view.LineRuns(0).Text().at(firstRow - 1), u' ');
+
+    // Wider, and the same row holds more.
+    view.resize(800, 200);
+    view.SetSelStart(0);
+    Key(view, Qt::Key_Down);
+    EXPECT_GT(view.CaretPos().x(), firstRow);
 }

@@ -238,3 +238,18 @@ TEST(Rtf, Cp1252Table)
     EXPECT_EQ(FromCp1252(0x80), QChar(0x20AC));
     EXPECT_EQ(ToCp1252(QChar(0x263A)), std::nullopt);
 }
+
+TEST(Rtf, ManyFontsAndColoursKeepTheirRuns)
+{
+    // A damaged or hostile file may bring a table entry for every run; the
+    // writer looks each one up without a pass over the table.
+    constexpr int kRuns = 300000;
+    Content c;
+    c.Lines.reserve(kRuns);
+    for (int i = 0; i < kRuns; ++i)
+        c.Lines.append(Line{{MakeRun(QStringLiteral("x"), i % 2 == 0, TColor(i), QStringLiteral("F%1").arg(i % 1000))}});
+    const Content back = Read(Write(c));
+    ASSERT_EQ(back.Lines.size(), kRuns);
+    for (int i : {0, 1, 999, 1000, kRuns / 2, kRuns - 1})
+        EXPECT_EQ(back.Lines[i], c.Lines[i]) << i;
+}
