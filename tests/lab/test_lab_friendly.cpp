@@ -265,18 +265,3 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Settings, data files and the log go to folders of the run's own.
-    TestSandbox sandbox;
-    SetProgramFolder(sandbox.ProgramFolder());
-    if (qEnvironmentVariableIsEmpty("TARNWICK_PRIVATE_BUS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    app.SetTitle(QStringLiteral("Tarnwick"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
