@@ -27,18 +27,6 @@ namespace
 // The registration authority's public OUI search; the OUI text is the query.
 const QString kOuiLookup = QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?");
 
-// Plain text inside the details markup: what it holds draws as written and
-// never as a tag, an entity or the end of an attribute.
-QString Plain(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    return out;
-}
-
 } // namespace
 
 void TTarnwick::Details1Click(QObject*)
@@ -64,7 +52,9 @@ void TTarnwick::ShowDetails(TListView* list, bool fromFriendlyList)
     QPointer<TDetailsFrm> dialog = new TDetailsFrm(this);
     dialog->LMDLabel1->SetCaption(name);
     QString title = LabelInfo->Caption() + QLatin1Char(' ') + name;
-    QString details = Plain(address) + QLatin1String("<BR><BR>");
+    // Values enter the markup escaped: what they hold draws as written, never
+    // as a tag, an entity or the end of the link's address.
+    QString details = address.toHtmlEscaped() + QLatin1String("<BR><BR>");
 
     std::optional<std::uint32_t> roundTrip;
     if (DetailsNetwork.RespondTime) {
@@ -79,18 +69,18 @@ void TTarnwick::ShowDetails(TListView* list, bool fromFriendlyList)
         if (fromFriendlyList)
             title += QLatin1String(" (online)");
     } else {
-        details += Plain(RTTUnknown->Caption()) + QLatin1String("<BR><BR>");
+        details += RTTUnknown->Caption().toHtmlEscaped() + QLatin1String("<BR><BR>");
         if (fromFriendlyList)
             title += QLatin1String(" (offline)");
     }
 
     const QString hardwareAddress = GetMacAddress(address);
     const QString oui = hardwareAddress.left(8).replace(QLatin1Char(':'), QLatin1Char('-'));
-    details += QLatin1String("<FONT COLOR=\"clBlue\"><U><A href=\"") + Plain(kOuiLookup) + Plain(oui) +
-               QLatin1String("\">") + Plain(hardwareAddress) + QLatin1String("</A></U></FONT>&nbsp;<BR><BR>");
+    details += QLatin1String("<FONT COLOR=\"clBlue\"><U><A href=\"") + (kOuiLookup + oui).toHtmlEscaped() +
+               QLatin1String("\">") + hardwareAddress.toHtmlEscaped() + QLatin1String("</A></U></FONT>&nbsp;<BR><BR>");
 
     const bool friendly = fromFriendlyList || Whitelist->IndexOf(address) >= 0;
-    details += Plain(friendly ? LabelYes->Caption() : LabelNo->Caption());
+    details += (friendly ? LabelYes->Caption() : LabelNo->Caption()).toHtmlEscaped();
     dialog->Notebook1->SetPageIndex(friendly ? 1 : 0);
 
     dialog->LMDLabel2->SetCaption(title);

@@ -2,6 +2,7 @@
 #include "ListView.h"
 
 #include "DelimitedText.h"
+#include "AtomicSave.h"
 #include "Rtf.h"
 
 #include <QFile>
@@ -32,6 +33,9 @@ void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
 
 void TListView::LoadFromCSV(const QString& fileName)
 {
+    // A pipe would block the start-up until something writes to it, and a
+    // device may never end: only a regular file is read.
+    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EAdvListViewError(QStringLiteral("File cannot be opened"));

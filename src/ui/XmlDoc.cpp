@@ -1,5 +1,7 @@
 #include "XmlDoc.h"
 
+#include "AtomicSave.h"
+#include "Exception.h"
 #include "Rtf.h"
 
 #include <QFile>
@@ -378,6 +380,13 @@ std::unique_ptr<Node> Parse(const QString& text)
 
 std::unique_ptr<Node> ReadFile(const QString& path)
 {
+    // A pipe would block until something writes to it, and a device may
+    // never end: only a regular file is read.
+    try {
+        Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), path);
+    } catch (const Exception&) {
+        return nullptr;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;

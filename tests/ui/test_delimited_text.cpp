@@ -2,6 +2,7 @@
 // them, what we write and read back, delimiter detection, markup removal,
 // the list view's load and save, and damaged or hostile input.
 #include "DelimitedText.h"
+#include "FifoFeeder.h"
 #include "FileSizeLimit.h"
 #include "ListView.h"
 
@@ -404,6 +405,15 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
         ADD_FAILURE() << "no error";
     } catch (const EAdvListViewError& e) {
         EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened"));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+
+    // A pipe under the file's name would block the start-up until something
+    // writes to it: it is refused, not read.
+    {
+        FifoFeeder fifo(Path("pipe.dat"), "Fed,10.0.0.9\r\n");
+        ASSERT_TRUE(fifo.Made());
+        EXPECT_THROW(List.LoadFromCSV(Path("pipe.dat")), Exception);
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
 

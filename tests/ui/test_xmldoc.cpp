@@ -2,6 +2,8 @@
 // refuses, and the files it reads.
 #include "XmlDoc.h"
 
+#include "FifoFeeder.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -176,6 +178,10 @@ TEST(XmlDoc, FilesAreUtf8WhenValidElseWindows1252)
     }
     EXPECT_FALSE(Xml::ReadFile(dir.filePath(QStringLiteral("missing.xml"))));
     EXPECT_FALSE(Xml::ReadFile(dir.path())) << "a folder";
+    // A pipe would block the language switch until something writes to it.
+    FifoFeeder fifo(dir.filePath(QStringLiteral("pipe.xml")), "<r v=\"fed\"/>");
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_FALSE(Xml::ReadFile(dir.filePath(QStringLiteral("pipe.xml")))) << "a pipe";
 }
 
 } // namespace
