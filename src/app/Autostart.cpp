@@ -1,6 +1,6 @@
 #include "Autostart.h"
 
-#include "Rtf.h"
+#include "AtomicSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +99,7 @@ void RegisterAutoExec(TAutoExecKind kind, const QString& name, const QString& co
     // Not QSaveFile: Qt 6.4's commits a file cut short by a failed write and
     // reports success.
     try {
-        Rtf::SaveFileAtomically(fileName, text.toUtf8());
+        Files::SaveFileAtomically(fileName, text.toUtf8());
     } catch (const Exception& e) {
         throw ERegistryError(QStringLiteral("Could not write the start-up entry \"%1\": %2").arg(fileName, e.Message));
     }

@@ -1,7 +1,6 @@
 #include "SettingsStore.h"
 
 #include "AtomicSave.h"
-#include "Rtf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -237,7 +236,7 @@ void TRegistryKey::Flush()
         if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
             throw ERegistryError(failed);
         try {
-            Rtf::SaveFileAtomically(m_path, written);
+            Files::SaveFileAtomically(m_path, written);
         } catch (const Exception& e) {
             throw ERegistryError(failed + QLatin1Char(' ') + e.Message);
         }
@@ -307,22 +306,22 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
     }
     // The copy holds the whitelist: it goes into a folder only this user can
     // read, beside the file, named and held so that a later start removes it
-    // when this process is killed (Rtf::RemoveStaleSaveFiles).
+    // when this process is killed (Files::RemoveStaleSaveFiles).
     std::unique_ptr<QTemporaryDir> work;
     int workLock = -1;
     QString workFile;
     QString target;
     try {
-        target = Rtf::SaveTarget(fileName);
+        target = Files::SaveTarget(fileName);
     } catch (const Exception&) {
         // A chain of links too long to follow: the save reports it.
     }
     if (!target.isEmpty() && QDir().mkpath(info.absolutePath())) {
         work = std::make_unique<QTemporaryDir>(
-            Rtf::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
+            Files::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
         workFile = work->filePath(info.fileName());
         if (work->isValid())
-            workLock = Rtf::HoldTemporary(work->path());
+            workLock = Files::HoldTemporary(work->path());
         QFile copy(workFile);
         if (!work->isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()
             || !copy.flush()) {

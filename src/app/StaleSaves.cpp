@@ -41,9 +41,9 @@ int RemoveOldSettingsCopies()
 int RemoveStaleSaves()
 {
     const QString folder = ProgramFolder();
-    int removed = Rtf::RemoveStaleSaveFiles(folder + QStringLiteral("history.dat"));
-    removed += Rtf::RemoveStaleSaveFiles(folder + QStringLiteral("whitelist.dat"));
-    removed += Rtf::RemoveStaleSaveFiles(TJvAppRegistryStorage().FileName(QStringLiteral("Tarnwick\\Settings")));
-    removed += Rtf::RemoveStaleSaveFiles(AutoExecEntryFile(ekUserRun, QStringLiteral("Tarnwick")));
+    int removed = Files::RemoveStaleSaveFiles(folder + QStringLiteral("history.dat"));
+    removed += Files::RemoveStaleSaveFiles(folder + QStringLiteral("whitelist.dat"));
+    removed += Files::RemoveStaleSaveFiles(TJvAppRegistryStorage().FileName(QStringLiteral("Tarnwick\\Settings")));
+    removed += Files::RemoveStaleSaveFiles(AutoExecEntryFile(ekUserRun, QStringLiteral("Tarnwick")));
     return removed + RemoveOldSettingsCopies();
 }

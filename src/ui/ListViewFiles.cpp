@@ -3,7 +3,6 @@
 
 #include "DelimitedText.h"
 #include "AtomicSave.h"
-#include "Rtf.h"
 
 #include <QFile>
 
@@ -25,7 +24,7 @@ void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
         rows.append({item->Caption(), item->SubItems()});
     }
     try {
-        Rtf::SaveFileAtomically(fileName, DelimitedText::Write(rows, m_delimiter, columns, keepMarkup));
+        Files::SaveFileAtomically(fileName, DelimitedText::Write(rows, m_delimiter, columns, keepMarkup));
     } catch (const Exception&) {
         throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName);
     }
@@ -35,7 +34,7 @@ void TListView::LoadFromCSV(const QString& fileName)
 {
     // A pipe would block the start-up until something writes to it, and a
     // device may never end: only a regular file is read.
-    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), fileName);
+    Files::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EAdvListViewError(QStringLiteral("File cannot be opened"));

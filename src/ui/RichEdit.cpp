@@ -45,7 +45,7 @@ quint64 LayoutKey(qsizetype line, int piece)
 // it, and a device may never end.
 QByteArray ReadRegularFile(const QString& path)
 {
-    Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
+    Files::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
@@ -227,7 +227,7 @@ QByteArray TJvRichEdit::RtfOf(Pos from, Pos to) const
 
 void TJvRichEdit::SaveToFile(const QString& path)
 {
-    Rtf::SaveFileAtomically(path, RtfOf(Pos(), m_store.End()));
+    Files::SaveFileAtomically(path, RtfOf(Pos(), m_store.End()));
 }
 
 // --- Selection and clipboard ----------------------------------------------

@@ -586,7 +586,7 @@ TEST_F(SettingsTest, TheWorkingCopyIsPrivateBesideTheFileAndGoesWithTheKey)
         EXPECT_TRUE(work[0].fileName().startsWith(QStringLiteral("Tarnwick.conf.work-"))) << work[0].fileName().toStdString();
         EXPECT_EQ(work[0].permissions() & 0x0077, 0) << "group or others may read it";
         // In use: a start-up's clean-up running meanwhile leaves it be.
-        EXPECT_EQ(Rtf::RemoveStaleSaveFiles(SettingsFile()), 0);
+        EXPECT_EQ(Files::RemoveStaleSaveFiles(SettingsFile()), 0);
         key->Flush();
     }
     EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -34,10 +34,10 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     QStringList stale, kept;
     for (const QString& file : files) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        stale << Rtf::TemporaryName(file, "tmp", "left");
-        kept << Rtf::TemporaryName(file, "tmp", "used");
+        stale << Files::TemporaryName(file, "tmp", "left");
+        kept << Files::TemporaryName(file, "tmp", "used");
     }
-    stale << Rtf::TemporaryName(files[2], "work", "left");
+    stale << Files::TemporaryName(files[2], "work", "left");
     for (const QString& path : stale + kept) {
         if (path.contains(".work-"))
             ASSERT_TRUE(QDir().mkpath(path));
@@ -46,7 +46,7 @@ TEST(StaleSaves, LeftoversBesideEveryFileOfTheProgramGoAtStartUp)
     }
     std::vector<int> locks;
     for (const QString& path : kept)
-        locks.push_back(Rtf::HoldTemporary(path));
+        locks.push_back(Files::HoldTemporary(path));
 
     // Copies of the settings that earlier versions made in the temporary
     // folder: those an hour old are a killed process's.

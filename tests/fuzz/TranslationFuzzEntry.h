@@ -5,7 +5,7 @@
 // libFuzzer target and the corpus replay test share this entry.
 
 #include "ListView.h"
-#include "Rtf.h"
+#include "CodePage.h"
 #include "StdCtrls.h"
 #include "Translator.h"
 #include "XmlDoc.h"
@@ -18,7 +18,7 @@
 
 inline void FuzzTranslationFile(const uint8_t* data, size_t size)
 {
-    const QString text = Rtf::DecodeText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QString text = CodePage::DecodeText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const std::unique_ptr<Xml::Node> root = Xml::Parse(text);
     if (!root)
         return;

@@ -1,12 +1,17 @@
 #pragma once
-// The pieces of the atomic file save (Rtf::SaveFileAtomically in Rtf.h) that
-// others need too: where a save really writes, what a path holds, the names
-// of a process's temporary files and their clean-up after a killed save.
+// The atomic file save, and the pieces of it that others need too: where a
+// save really writes, what a path holds, the names of a process's temporary
+// files and their clean-up after a killed save.
 
 #include <QByteArray>
 #include <QString>
 
-namespace Rtf {
+namespace Files {
+
+// Writes `data` to `path` so that the file holds either its old or its new
+// content whatever happens: a new file beside it is written, flushed to disk
+// and renamed over the old one. Throws Exception on failure.
+void SaveFileAtomically(const QString& path, const QByteArray& data);
 
 // Longest chain of symbolic links a save follows.
 constexpr int kMaxLinkChain = 40;
@@ -43,4 +48,4 @@ int HoldTemporary(const QString& path);
 // running save or settings key still uses. Returns how many were removed.
 int RemoveStaleSaveFiles(const QString& path);
 
-} // namespace Rtf
+} // namespace Files

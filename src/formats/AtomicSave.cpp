@@ -1,6 +1,5 @@
 // The atomic file save and the clean-up after saves that were killed.
 #include "AtomicSave.h"
-#include "Rtf.h"
 
 #include "Exception.h"
 
@@ -19,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Rtf {
+namespace Files {
 
 namespace {
 
@@ -264,4 +263,4 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
         fail("Cannot write", errno);
 }
 
-} // namespace Rtf
+} // namespace Files

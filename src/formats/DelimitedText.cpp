@@ -1,6 +1,6 @@
 #include "DelimitedText.h"
 
-#include "Rtf.h"
+#include "CodePage.h"
 
 #include <array>
 #include <iterator>
@@ -99,7 +99,7 @@ bool UnquoteWhole(const QString& field, QString& text)
 QString Decode(const QByteArray& data)
 {
     const qsizetype end = data.indexOf(char(0x1A));
-    return Rtf::DecodeText(end < 0 ? data : data.left(end));
+    return CodePage::DecodeText(end < 0 ? data : data.left(end));
 }
 
 QStringList SplitLines(const QString& text)

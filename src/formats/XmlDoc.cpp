@@ -2,7 +2,7 @@
 
 #include "AtomicSave.h"
 #include "Exception.h"
-#include "Rtf.h"
+#include "CodePage.h"
 
 #include <QFile>
 
@@ -306,7 +306,7 @@ qsizetype CharacterReference(QStringView raw, qsizetype at, QChar& result)
     }
     if (i == digitsFrom || i >= raw.size() || raw[i] != u';' || value < 1 || value > 255)
         return 0;
-    result = Rtf::FromCp1252(static_cast<unsigned char>(value));
+    result = CodePage::FromCp1252(static_cast<unsigned char>(value));
     return i + 1 - at;
 }
 
@@ -383,7 +383,7 @@ std::unique_ptr<Node> ReadFile(const QString& path)
     // A pipe would block until something writes to it, and a device may
     // never end: only a regular file is read.
     try {
-        Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), path);
+        Files::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), path);
     } catch (const Exception&) {
         return nullptr;
     }
@@ -395,7 +395,7 @@ std::unique_ptr<Node> ReadFile(const QString& path)
     const QByteArray data = file.read(MaxFileSize + 1);
     if (file.error() != QFileDevice::NoError || data.size() > MaxFileSize)
         return nullptr;
-    return Parse(Rtf::DecodeText(data));
+    return Parse(CodePage::DecodeText(data));
 }
 
 const Node* FindItemNamed(const Node* start, const QString& name)

@@ -3,7 +3,7 @@
 // lines of formatted runs, independent of any widget, so that the view, the
 // tests and the benchmark share one form.
 
-#include "Graphics.h"
+#include "Color.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -87,12 +87,8 @@ bool IsRtf(const QByteArray& data);
 Content Read(const QByteArray& data);
 void Read(const QByteArray& data, Sink& sink);
 
-// The text of a file that may come from the Windows system: UTF-8 when the
-// bytes are valid UTF-8 (a leading byte-order mark is dropped), else
-// Windows-1252.
-QString DecodeText(const QByteArray& data);
-
-// Reads text lines split at CR LF, LF or CR, decoded as DecodeText does.
+// Reads text lines split at CR LF, LF or CR, decoded as CodePage::DecodeText
+// does.
 Content ReadPlainText(const QByteArray& data);
 void ReadPlainText(const QByteArray& data, Sink& sink);
 // The number of line breaks ReadPlainText finds.
@@ -103,14 +99,5 @@ qsizetype CountLineBreaks(const QByteArray& data);
 // line feed, which RTF reads as \par), so that a file of line breaks is not
 // saved back several times larger.
 QByteArray Write(const Content& content);
-
-// Writes `data` to `path` so that the file holds either its old or its new
-// content whatever happens: a new file beside it is written, flushed to disk
-// and renamed over the old one. Throws Exception on failure.
-void SaveFileAtomically(const QString& path, const QByteArray& data);
-
-// Windows-1252 conversion of one character / one byte.
-std::optional<char> ToCp1252(QChar c);
-QChar FromCp1252(unsigned char b);
 
 } // namespace Rtf

@@ -4,6 +4,7 @@
 // be damaged or hostile: every byte is looked at a bounded number of times,
 // group nesting is bounded, and numbers are clamped.
 #include "Rtf.h"
+#include "CodePage.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -57,9 +58,9 @@ bool IsSkippedDestination(std::string_view w)
 
 // Bytes of the document's code page to text: Windows-1252 by table, other
 // code pages through iconv (falling back to 1252 when iconv lacks them).
-class CodePage {
+class DocumentCodePage {
 public:
-    ~CodePage() { Close(); }
+    ~DocumentCodePage() { Close(); }
 
     void Set(int cp)
     {
@@ -77,7 +78,7 @@ public:
             out.resize(at + bytes.size());
             QChar* o = out.data() + at;
             for (char b : bytes)
-                *o++ = FromCp1252(static_cast<unsigned char>(b));
+                *o++ = ::CodePage::FromCp1252(static_cast<unsigned char>(b));
             return;
         }
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
@@ -421,7 +422,7 @@ private:
     int skip = 0;  // characters still to drop after a \uN
     bool dirty = true;
     QByteArray bytes;
-    CodePage codePage;
+    DocumentCodePage codePage;
 
     QHash<int, QString> fonts;
     int deff = 0;
@@ -491,19 +492,6 @@ Content Read(const QByteArray& data)
     return sink.Finish();
 }
 
-QString DecodeText(const QByteArray& data)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(data);
-    if (utf8.hasError()) {
-        text.clear();
-        text.reserve(data.size());
-        for (char b : data)
-            text += FromCp1252(static_cast<unsigned char>(b));
-    }
-    return text;
-}
-
 void ReadPlainText(const QByteArray& data, Sink& sink)
 {
     // Line by line, so that no copy of the whole file is made; line breaks
@@ -522,7 +510,7 @@ void ReadPlainText(const QByteArray& data, Sink& sink)
             QString line(bytes.size(), Qt::Uninitialized);
             QChar* o = line.data();
             for (char b : bytes)
-                *o++ = FromCp1252(static_cast<unsigned char>(b));
+                *o++ = ::CodePage::FromCp1252(static_cast<unsigned char>(b));
             sink.Text(plain, line);
         }
     };

@@ -1,5 +1,6 @@
 // RTF writer and reader of the history file: round trips, RTF as editors
 // write it, the plain-text fallback and damaged or hostile input.
+#include "CodePage.h"
 #include "Rtf.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ Line Entry(const QString& text, TColor color)
 QByteArray Fixture(const char* name)
 {
     // By its full path: the test runs in a folder of its own.
-    QFile f(QStringLiteral(TARNWICK_UI_FIXTURES "/") + QLatin1String(name));
+    QFile f(QStringLiteral(TARNWICK_FORMATS_FIXTURES "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "fixture missing: " << name;
     return f.readAll();
@@ -232,11 +233,11 @@ TEST(Rtf, CodePageOfTheDocument)
 TEST(Rtf, Cp1252Table)
 {
     for (int b = 0; b < 256; ++b) {
-        const QChar c = FromCp1252(static_cast<unsigned char>(b));
-        ASSERT_EQ(ToCp1252(c), std::optional<char>(char(b))) << b;
+        const QChar c = CodePage::FromCp1252(static_cast<unsigned char>(b));
+        ASSERT_EQ(CodePage::ToCp1252(c), std::optional<char>(char(b))) << b;
     }
-    EXPECT_EQ(FromCp1252(0x80), QChar(0x20AC));
-    EXPECT_EQ(ToCp1252(QChar(0x263A)), std::nullopt);
+    EXPECT_EQ(CodePage::FromCp1252(0x80), QChar(0x20AC));
+    EXPECT_EQ(CodePage::ToCp1252(QChar(0x263A)), std::nullopt);
 }
 
 TEST(Rtf, ManyFontsAndColoursKeepTheirRuns)

@@ -2,7 +2,6 @@
 // a killed save leaves for the next start to remove.
 #include "AtomicSave.h"
 #include "Exception.h"
-#include "Rtf.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,11 +85,11 @@ TEST_F(AtomicSave, SavesAtTheEndOfAChainOfLinks)
         for (const auto& [name, target] : c.links)
             Link(name, QString(target).replace(QLatin1Char('@'), dir.path()));
 
-        Rtf::SaveFileAtomically(PathOf("history.dat"), "new content");
+        Files::SaveFileAtomically(PathOf("history.dat"), "new content");
         EXPECT_EQ(Read(c.end), QByteArray("new content"));
         for (const auto& link : c.links)
             EXPECT_TRUE(IsLink(link.first)) << link.first.toStdString();
-        EXPECT_EQ(QFileInfo(Rtf::SaveTarget(PathOf("history.dat"))).canonicalFilePath(),
+        EXPECT_EQ(QFileInfo(Files::SaveTarget(PathOf("history.dat"))).canonicalFilePath(),
                   QFileInfo(PathOf(c.end)).canonicalFilePath());
     }
 }
@@ -102,19 +101,19 @@ TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
     // kMaxLinkChain links in a row end at the file; one more is too many.
     Write("real.dat", "old");
     QString previous = "real.dat";
-    for (int i = 1; i <= Rtf::kMaxLinkChain + 1; ++i) {
+    for (int i = 1; i <= Files::kMaxLinkChain + 1; ++i) {
         const QString name = QStringLiteral("l%1").arg(i);
         Link(name, previous);
         previous = name;
     }
-    const QString longest = QStringLiteral("l%1").arg(Rtf::kMaxLinkChain);
-    const QString tooLong = QStringLiteral("l%1").arg(Rtf::kMaxLinkChain + 1);
+    const QString longest = QStringLiteral("l%1").arg(Files::kMaxLinkChain);
+    const QString tooLong = QStringLiteral("l%1").arg(Files::kMaxLinkChain + 1);
     const QStringList before = Entries();
 
     for (const QString& name : {QStringLiteral("a"), tooLong}) {
         SCOPED_TRACE(name.toStdString());
         try {
-            Rtf::SaveFileAtomically(PathOf(name), "new");
+            Files::SaveFileAtomically(PathOf(name), "new");
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             EXPECT_TRUE(e.Message.contains(PathOf(name))) << e.Message.toStdString();
@@ -123,7 +122,7 @@ TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Read("real.dat"), QByteArray("old"));
     }
-    Rtf::SaveFileAtomically(PathOf(longest), "new");
+    Files::SaveFileAtomically(PathOf(longest), "new");
     EXPECT_EQ(Read("real.dat"), QByteArray("new"));
     EXPECT_TRUE(IsLink(longest));
 }
@@ -149,14 +148,14 @@ TEST_F(AtomicSave, WhatIsNotARegularFileIsNamedAndLeftAlone)
                           Case{"sock", "a socket"}, Case{"device", "a character device"}}) {
         SCOPED_TRACE(c.name);
         const QString path = PathOf(c.name);
-        EXPECT_EQ(Rtf::FileKind(path), c.kind);
+        EXPECT_EQ(Files::FileKind(path), c.kind);
         const QString expected = path + QStringLiteral(": it is %1, not a regular file").arg(c.kind);
         for (const QString& action : {QStringLiteral("Cannot replace"), QStringLiteral("Cannot open")}) {
             try {
                 if (action == "Cannot replace")
-                    Rtf::SaveFileAtomically(path, "new");
+                    Files::SaveFileAtomically(path, "new");
                 else
-                    Rtf::RequireRegularFileOrNothing(action, path);
+                    Files::RequireRegularFileOrNothing(action, path);
                 ADD_FAILURE() << "no exception";
             } catch (const Exception& e) {
                 EXPECT_EQ(e.Message, action + QLatin1Char(' ') + expected);
@@ -165,8 +164,8 @@ TEST_F(AtomicSave, WhatIsNotARegularFileIsNamedAndLeftAlone)
     }
     ::close(sock);
     EXPECT_EQ(Entries(), (QStringList{"device", "fifo", "folder", "sock"}));
-    EXPECT_NO_THROW(Rtf::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), PathOf("missing")));
-    EXPECT_EQ(Rtf::FileKind(PathOf("missing")), QString());
+    EXPECT_NO_THROW(Files::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), PathOf("missing")));
+    EXPECT_EQ(Files::FileKind(PathOf("missing")), QString());
 }
 
 TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
@@ -210,12 +209,12 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(PathOf(c.name)).constData(), times, 0), 0);
         }
         if (c.held) {
-            locks.push_back(Rtf::HoldTemporary(PathOf(c.name)));
+            locks.push_back(Files::HoldTemporary(PathOf(c.name)));
             ASSERT_GE(locks.back(), 0) << c.name.toStdString();
         }
     }
 
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
+    EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(PathOf(c.name)), !c.removed) << c.name.toStdString();
     EXPECT_EQ(Read("real.dat"), QByteArray("current"));
@@ -224,7 +223,7 @@ TEST_F(AtomicSave, TheCleanUpRemovesOnlyWhatNoSaveUsesAnyMore)
     // Once let go, they go too.
     for (int fd : locks)
         ::close(fd);
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
+    EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf("history.dat")), 3);
 }
 
 TEST_F(AtomicSave, ASaveUnderWayIsLeftAloneAndAKilledOneCleanedUp)
@@ -241,7 +240,7 @@ TEST_F(AtomicSave, ASaveUnderWayIsLeftAloneAndAKilledOneCleanedUp)
         ::setrlimit(RLIMIT_FSIZE, &small);
         std::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
         try {
-            Rtf::SaveFileAtomically(PathOf("history.dat"), big);
+            Files::SaveFileAtomically(PathOf("history.dat"), big);
         } catch (...) {
         }
         ::_exit(0);
@@ -251,14 +250,14 @@ TEST_F(AtomicSave, ASaveUnderWayIsLeftAloneAndAKilledOneCleanedUp)
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
     const QStringList during = Entries();
     ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();  // its temporary file
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 0);
+    EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf("history.dat")), 0);
     EXPECT_EQ(Entries(), during);
 
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(Entries(), during);
-    EXPECT_EQ(Rtf::RemoveStaleSaveFiles(PathOf("history.dat")), 1);
+    EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf("history.dat")), 1);
     EXPECT_EQ(Entries(), QStringList{"history.dat"});
     EXPECT_EQ(Read("history.dat"), QByteArray("old"));
 }

@@ -1,0 +1,164 @@
+// The list view's delimited text files ("whitelist.dat"): load, save and
+// their failures.
+#include "DelimitedText.h"
+#include "FifoFeeder.h"
+#include "FileSizeLimit.h"
+#include "ListView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace DelimitedText {
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << '[' << row.Caption.toStdString();
+    for (const QString& sub : row.SubItems)
+        *os << " | " << sub.toStdString();
+    *os << ']';
+}
+} // namespace DelimitedText
+
+using DelimitedText::Row;
+
+namespace {
+
+Row R(const char* caption, std::initializer_list<const char*> subs = {})
+{
+    Row row{QString::fromUtf8(caption), {}};
+    for (const char* s : subs)
+        row.SubItems << QString::fromUtf8(s);
+    return row;
+}
+
+// ---------------------------------------------------------------- the list view's files
+
+class ListViewFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        List.AddColumn(QString(), -1);
+    }
+    QString Path(const char* name = "whitelist.dat") const { return m_dir.filePath(QLatin1String(name)); }
+    bool WriteFile(const QByteArray& data, const char* name = "whitelist.dat") const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    }
+    QByteArray ReadFile(const char* name = "whitelist.dat") const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void AddRow(const QString& caption, const QStringList& subs, int image = 2)
+    {
+        TListItem* item = List.Items()->Add();
+        item->SetCaption(caption);
+        item->SetSubItems(subs);
+        item->SetImageIndex(image);
+    }
+    QList<Row> Rows() const
+    {
+        QList<Row> rows;
+        for (int i = 0; i < List.Items()->Count(); ++i)
+            rows.append({List.Items()->Item(i)->Caption(), List.Items()->Item(i)->SubItems()});
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+    TListView List;
+};
+
+TEST_F(ListViewFile, LoadAppendsRowsWithoutImagesAndKeepsTheDetectedDelimiterForTheSave)
+{
+    AddRow(QStringLiteral("Earlier"), {QStringLiteral("10.0.0.9")});
+    ASSERT_TRUE(WriteFile("A;B,C;10.0.0.1\r\nD;E,F;10.0.0.2\r\n"));
+    List.LoadFromCSV(Path());
+    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}), R("D", {"E,F", "10.0.0.2"})}));
+    EXPECT_EQ(List.Items()->Item(1)->ImageIndex(), -1);
+    EXPECT_EQ(List.Items()->Item(0)->ImageIndex(), 2);
+    EXPECT_EQ(List.ColumnCount(), 3);
+    EXPECT_EQ(List.Delimiter(), QChar(u';'));
+
+    List.SaveToCSV(Path("out.dat"), true);
+    EXPECT_EQ(ReadFile("out.dat"), QByteArray("Earlier;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
+}
+
+TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
+{
+    QByteArray line = "wide";
+    for (int i = 0; i < 1000; ++i)
+        line += "," + QByteArray::number(i);
+    ASSERT_TRUE(WriteFile(line + "\r\nnarrow,10.0.0.1\r\n"));
+    List.LoadFromCSV(Path());
+    EXPECT_EQ(List.ColumnCount(), 1000);
+    EXPECT_EQ(List.ReportView()->model()->columnCount(), TListView::kShownColumns);
+    List.SaveToCSV(Path("out.dat"), true);
+    EXPECT_EQ(ReadFile("out.dat"), line + "\r\nnarrow,10.0.0.1\r\n");
+}
+
+TEST_F(ListViewFile, FailuresAndNothingToWrite)
+{
+    AddRow(QStringLiteral("Kept"), {QStringLiteral("10.0.0.1")});
+    try {
+        List.LoadFromCSV(Path("missing.dat"));
+        ADD_FAILURE() << "no error";
+    } catch (const EAdvListViewError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened"));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+
+    // A pipe under the file's name would block the start-up until something
+    // writes to it: it is refused, not read.
+    {
+        FifoFeeder fifo(Path("pipe.dat"), "Fed,10.0.0.9\r\n");
+        ASSERT_TRUE(fifo.Made());
+        EXPECT_THROW(List.LoadFromCSV(Path("pipe.dat")), Exception);
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+
+    // A folder where the file should be: cannot be replaced.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.dat")));
+    try {
+        List.SaveToCSV(Path("folder.dat"), true);
+        ADD_FAILURE() << "no error";
+    } catch (const EAdvListViewError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat"));
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder.dat")).isDir());
+
+    // A disk that fills up: the old file stays whole.
+    ASSERT_TRUE(WriteFile("Old,10.0.0.7\r\n"));
+    for (int i = 0; i < 2000; ++i)
+        AddRow(QStringLiteral("Host %1").arg(i), {QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)});
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Valid());
+        EXPECT_THROW(List.SaveToCSV(Path(), true), EAdvListViewError);
+    }
+    EXPECT_EQ(ReadFile(), QByteArray("Old,10.0.0.7\r\n"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("whitelist.dat")});
+
+    // No rows, or no columns: the file is neither created nor changed.
+    List.Items()->Clear();
+    List.SaveToCSV(Path(), true);
+    EXPECT_EQ(ReadFile(), QByteArray("Old,10.0.0.7\r\n"));
+    TListView noColumns;
+    noColumns.Items()->Add()->SetCaption(QStringLiteral("x"));
+    noColumns.SaveToCSV(Path("none.dat"), true);
+    EXPECT_FALSE(QFileInfo::exists(Path("none.dat")));
+}
+
+} // namespace
