@@ -20,12 +20,10 @@ const QString kCategory = QStringLiteral("Ping Thread");
 // How often the close wait looks for requests to the application object.
 constexpr std::chrono::milliseconds kCloseWaitSlice {20};
 
-// The pause after a pass that had no host to sweep.
-constexpr std::chrono::milliseconds kEmptyPassPause {250};
-
 // The shortest time from the start of one pass to the start of the next: a
 // small range that answers whole would otherwise ask every host, and the
-// name server, thousands of times a second.
+// name server, thousands of times a second; an empty range would spin (and,
+// with logging on, flood the log).
 constexpr std::chrono::milliseconds kShortestPass {1000};
 
 const QEvent::Type kHandOffEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -317,14 +315,8 @@ void CheckIPs::Execute()
         int n = m_host.IPStartValue();
         if (!m_progressRangeSet)
             SetProgressRange(n, m_host.IPEndValue());
-        if (n > m_host.IPEndValue()) {
-            // Nothing to sweep until the range is mended: do not spin (and,
-            // with logging on, flood the log) meanwhile.
-            std::unique_lock lock(m_mutex);
-            m_cv.wait_for(lock, kEmptyPassPause, [this] { return m_terminated.load(); });
-            continue;
-        }
-
+        // An empty range (start above end) makes an empty pass, which waits
+        // out its second like any other until the range is mended.
         while (n <= m_host.IPEndValue()) {
             const QString address = IPRange + QString::number(n);
             Pinger->SetAddress(address);

@@ -138,7 +138,15 @@ public:
         if (OnPosition)
             OnPosition(value);
     }
-    int IPStartValue() override { return Start; }
+    // Run on the worker's thread at every read of the range start: once at
+    // start-up, then at the beginning of every pass.
+    std::function<void()> OnStartRead;
+    int IPStartValue() override
+    {
+        if (OnStartRead)
+            OnStartRead();
+        return Start;
+    }
     int IPEndValue() override { return End; }
     int CSPingTimeoutValue() override { return Timeout; }
     bool CkbNotInformChecked() override { return NotInform; }

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using scantest::FakeHost;
 using scantest::ServeUntil;
@@ -200,6 +203,35 @@ TEST(CheckIPsSweep, InvertedRangeAtStartUpKeepsTheWorkerRunningUntilMended)
     EXPECT_EQ(host.BarMin, 1);
     EXPECT_EQ(host.BarMax, 1);
     worker.reset();
+}
+
+TEST(CheckIPsSweep, EmptyPassesFollowEachOtherOnceASecondLikeAnyOther)
+{
+    // With logging on every pass writes "Enter IP range check": passes over
+    // an inverted range must not come faster than those that sweep.
+    REQUIRE_PRIVATE_NETWORK();
+    using Clock = std::chrono::steady_clock;
+    FakeHost host;
+    host.Start = 5;
+    host.End = 2;
+    std::mutex mutex;
+    std::vector<Clock::time_point> reads;
+    host.OnStartRead = [&] {
+        std::lock_guard lock(mutex);
+        reads.push_back(Clock::now());
+    };
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return reads.size();
+    };
+    auto worker = StartWorker(host);
+    // The start-up's read, then one per pass.
+    ASSERT_TRUE(ServeUntil([&] { return count() >= 5; }, 10000));
+    worker.reset();
+    for (size_t i = 2; i < reads.size(); ++i)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(reads[i] - reads[i - 1]).count(), 990)
+            << "pass " << i;
+    EXPECT_TRUE(host.Positions.isEmpty());
 }
 
 // --- Log ------------------------------------------------------------------
