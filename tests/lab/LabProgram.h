@@ -270,6 +270,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_inst.RuntimeDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(m_environment);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_inst.Folder());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -277,6 +278,10 @@ public:
         m_process.start(m_inst.ProgramPath(), args);
         return m_process.waitForStarted(10000);
     }
+
+    // Set in the program's environment over what Start() sets (for example
+    // QT_QPA_PLATFORM on a desktop); takes effect at the next Start().
+    void SetEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
 
     bool Running() const { return m_process.state() == QProcess::Running; }
     qint64 Pid() const { return m_process.processId(); }
@@ -306,6 +311,13 @@ public:
                           ms);
     }
 
+    // Ends the program as a crash would: nothing is closed or stored.
+    void Kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
     // Asks the program to close as a service manager does, and waits for it
     // to end; after `deadlineMs` it is killed and Ended stays false.
     CloseResult Terminate(int deadlineMs)
@@ -331,6 +343,7 @@ public:
 private:
     const Installation& m_inst;
     QProcess m_process;
+    QProcessEnvironment m_environment;
 };
 
 } // namespace labprogram

@@ -1,0 +1,206 @@
+#include "SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// How long one request waits for the running copy's answer; a copy that is
+// busy for longer is asked again.
+constexpr int kAnswerMs = 2000;
+// Between two attempts of a start that found the lock taken.
+constexpr int kRetryMs = 100;
+// A peer that does not say what it wants within this time is dropped.
+constexpr int kPeerMs = 5000;
+// The longest request is "show\n".
+constexpr qint64 kMaxRequest = 16;
+
+// A folder only this user can enter: not a link, owned by the user, closed
+// to group and others.
+bool PrivateFolder(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+QString UserRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && PrivateFolder(runtime))
+        return runtime;
+    // No session folder (a start from outside a desktop session): a private
+    // folder of the user's own under /tmp.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/tarnwick-runtime-") + QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    return PrivateFolder(fallback) ? fallback : QString();
+}
+
+// The name part both files share: from the user and the program's folder.
+QString KeyOf(const QString& programFolder)
+{
+    QString folder = QFileInfo(programFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QByteArray identity = QByteArray::number(::geteuid()) + '\n' + QFile::encodeName(folder);
+    return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// Sends `request` to the running copy and waits up to `waitMs` for its "ok".
+bool Ask(const QString& socketPath, const QByteArray& request, int waitMs)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address {};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    bool answered = false;
+    // A full backlog (a copy that has stopped serving) refuses at once
+    // rather than blocking.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        QByteArray reply;
+        QElapsedTimer timer;
+        timer.start();
+        while (!reply.contains('\n') && reply.size() < kMaxRequest) {
+            const qint64 left = waitMs - timer.elapsed();
+            if (left <= 0)
+                break;
+            pollfd p {fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char buffer[kMaxRequest];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                break;  // closed without an answer: the copy is ending
+            reply.append(buffer, n);
+        }
+        answered = reply == "ok\n";
+    }
+    ::close(fd);
+    return answered;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& programFolder, const QString& runtimeFolder)
+{
+    const QString folder = runtimeFolder.isEmpty() ? UserRuntimeFolder() : runtimeFolder;
+    if (folder.isEmpty())
+        return;
+    const QString base = folder + QStringLiteral("/Tarnwick-") + KeyOf(programFolder);
+    m_lockPath = base + QStringLiteral(".lock");
+    m_socketPath = base + QStringLiteral(".socket");
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+SingleInstance::Lock SingleInstance::TryLock()
+{
+    if (m_lockFd >= 0)
+        return Lock::Held;
+    // The lock file stays: removing it would let two starts lock two
+    // different files of the same name.
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Lock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        ::close(fd);
+        return taken ? Lock::Taken : Lock::Unavailable;
+    }
+    m_lockFd = fd;
+    return Lock::Held;
+}
+
+SingleInstance::Outcome SingleInstance::Claim(bool bringForward, int boundMs)
+{
+    // Nowhere to keep the claim: better two copies than none.
+    if (m_lockPath.isEmpty())
+        return Outcome::First;
+    const QByteArray request = bringForward ? QByteArrayLiteral("show\n") : QByteArrayLiteral("stay\n");
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // A lock file that cannot be made or locked at all: run without
+        // the claim.
+        if (TryLock() != Lock::Taken)
+            return Outcome::First;
+        const qint64 left = boundMs - timer.elapsed();
+        if (Ask(m_socketPath, request, int(std::clamp<qint64>(left, 0, kAnswerMs))))
+            return Outcome::HandedOver;
+        if (timer.elapsed() >= boundMs)
+            return Outcome::NoAnswer;
+        QThread::msleep(kRetryMs);
+    }
+}
+
+std::unique_ptr<QLocalServer> SingleInstance::Listen(std::function<void()> bringForward) const
+{
+    if (m_lockFd < 0)
+        return nullptr;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Left by a copy that did not end in order; only the lock's holder may
+    // remove it.
+    QLocalServer::removeServer(m_socketPath);
+    if (!server->listen(m_socketPath))
+        return nullptr;
+    QLocalServer* const s = server.get();
+    QObject::connect(s, &QLocalServer::newConnection, s, [s, bringForward] {
+        while (QLocalSocket* peer = s->nextPendingConnection()) {
+            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            QTimer::singleShot(kPeerMs, peer, [peer] { peer->abort(); });
+            const auto serve = [peer, bringForward] {
+                if (!peer->canReadLine()) {
+                    if (peer->bytesAvailable() > kMaxRequest)
+                        peer->abort();
+                    return;
+                }
+                QObject::disconnect(peer, &QLocalSocket::readyRead, nullptr, nullptr);
+                const QByteArray request = peer->readLine(kMaxRequest).trimmed();
+                peer->write("ok\n");
+                peer->disconnectFromServer();
+                if (request == "show" && bringForward)
+                    bringForward();
+            };
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, serve);
+            if (peer->bytesAvailable() > 0)
+                serve();
+        }
+    });
+    return server;
+}
