@@ -65,12 +65,17 @@ QString KeyOf(const QString& programFolder)
     return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
 }
 
+bool SocketNameFits(const QString& socketPath)
+{
+    return size_t(QFile::encodeName(socketPath).size()) < sizeof(sockaddr_un::sun_path);
+}
+
 // Sends `request` to the running copy and waits up to `waitMs` for its "ok".
 bool Ask(const QString& socketPath, const QByteArray& request, int waitMs)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address {};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+    if (path.isEmpty() || !SocketNameFits(socketPath))
         return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
@@ -159,6 +164,10 @@ SingleInstance::Outcome SingleInstance::Claim(bool bringForward, int boundMs)
         // the claim.
         if (TryLock() != Lock::Taken)
             return Outcome::First;
+        // A runtime folder too deep for a socket's name: the running copy
+        // cannot be asked.
+        if (!SocketNameFits(m_socketPath))
+            return Outcome::NoAnswer;
         const qint64 left = boundMs - timer.elapsed();
         if (Ask(m_socketPath, request, int(std::clamp<qint64>(left, 0, kAnswerMs))))
             return Outcome::HandedOver;

@@ -1,0 +1,111 @@
+// The claim of one copy per program folder, in one process: separate opens
+// of the lock file conflict as two processes' do. The real program's second
+// start is tested in the lab (tests/lab/test_lab_entry.cpp).
+#include "SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_program.isValid());
+        ASSERT_TRUE(m_runtime.isValid());
+        ASSERT_TRUE(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner));
+    }
+
+    std::unique_ptr<SingleInstance> Make() const
+    {
+        return std::make_unique<SingleInstance>(m_program.path(), m_runtime.path());
+    }
+
+    // Claims on another thread while this one serves events (the running
+    // copy's socket is served by this thread's loop).
+    static SingleInstance::Outcome ClaimServed(SingleInstance& claimant, bool bringForward, int boundMs)
+    {
+        auto outcome = std::async(std::launch::async, [&] { return claimant.Claim(bringForward, boundMs); });
+        while (outcome.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return outcome.get();
+    }
+
+    QTemporaryDir m_program;
+    QTemporaryDir m_runtime;
+};
+
+TEST_F(SingleInstanceTest, ACopyThatHoldsTheClaimButDoesNotAnswerIsWaitedForWithinTheBound)
+{
+    // Closing: it no longer serves its socket, and its end frees the claim.
+    auto closing = Make();
+    ASSERT_EQ(closing->Claim(true), SingleInstance::Outcome::First);
+    auto waiting = Make();
+    QElapsedTimer timer;
+    timer.start();
+    std::thread ends([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        closing.reset();
+    });
+    EXPECT_EQ(waiting->Claim(true, 5000), SingleInstance::Outcome::First);
+    ends.join();
+    EXPECT_GE(timer.elapsed(), 450);
+
+    // One that never ends: the start gives up after its bound.
+    auto stuck = Make();
+    timer.restart();
+    EXPECT_EQ(stuck->Claim(true, 600), SingleInstance::Outcome::NoAnswer);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(SingleInstanceTest, TheSocketACrashLeftIsReplacedAndServedAndOtherFoldersAreNotClaimed)
+{
+    {
+        auto crashed = Make();
+        ASSERT_EQ(crashed->Claim(true), SingleInstance::Outcome::First);
+        // What a killed copy leaves: a socket file nobody listens on.
+        const QByteArray path = QFile::encodeName(crashed->SocketPath());
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    auto next = Make();
+    ASSERT_EQ(next->Claim(true), SingleInstance::Outcome::First);
+    int shown = 0;
+    const std::unique_ptr<QLocalServer> server = next->Listen([&] { ++shown; });
+    ASSERT_NE(server, nullptr);
+    for (const bool bringForward : {true, false}) {
+        auto later = Make();
+        EXPECT_EQ(ClaimServed(*later, bringForward, 5000), SingleInstance::Outcome::HandedOver);
+    }
+    EXPECT_EQ(shown, 1);  // "-min" only asks whether it is there
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    SingleInstance other(elsewhere.path(), m_runtime.path());
+    EXPECT_EQ(other.Claim(true, 0), SingleInstance::Outcome::First);
+    EXPECT_NE(other.LockPath(), next->LockPath());
+}
+
+} // namespace
