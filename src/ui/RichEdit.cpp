@@ -149,7 +149,7 @@ void TJvRichEdit::Insert(Pos at, const QString& text)
     const qsizetype added = m_store.LineLength(at.line) - before;
     LineLengthChanged(at.line, before, false);
     ForgetLayouts(at.line);
-    if (QAccessible::isActive() && added > 0) {
+    if (added > 0) {
         QAccessibleTextInsertEvent inserted(this, int(m_store.Offset(at)),
                                             m_store.LineText(at.line, at.col, added).toString());
         QAccessible::updateAccessibility(&inserted);
@@ -167,10 +167,8 @@ void TJvRichEdit::AppendLine(const QString& text)
     if (m_store.LineLength(last) > 0) {
         m_store.AppendLineBreak();
         LineLengthChanged(last + 1, 0, true);
-        if (QAccessible::isActive()) {
-            QAccessibleTextInsertEvent inserted(this, int(m_store.TextLength() - 1), QStringLiteral("\n"));
-            QAccessible::updateAccessibility(&inserted);
-        }
+        QAccessibleTextInsertEvent inserted(this, int(m_store.TextLength() - 1), QStringLiteral("\n"));
+        QAccessible::updateAccessibility(&inserted);
     }
     Insert(m_store.End(), text);
 }
@@ -182,6 +180,8 @@ void TJvRichEdit::InsertAtCaret(const QString& text)
 
 void TJvRichEdit::ClearAll()
 {
+    // The whole text is copied for the event only while a screen reader
+    // listens.
     if (QAccessible::isActive() && m_store.TextLength() > 0) {
         QAccessibleTextRemoveEvent removed(this, 0, toPlainText());
         QAccessible::updateAccessibility(&removed);
@@ -399,8 +399,6 @@ void TJvRichEdit::SetCaret(Pos p, bool keepAnchor)
 
 void TJvRichEdit::ReportCaret()
 {
-    if (!QAccessible::isActive())
-        return;
     const int caret = int(m_store.Offset(m_caret));
     QAccessibleTextCursorEvent moved(this, caret);
     QAccessible::updateAccessibility(&moved);
