@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -1194,8 +1193,10 @@ public:
     {
         const HistoryStore& store = View()->m_store;
         QString text;
+        if (end <= start)
+            return text;
         store.ForEach(
-            store.PosOf(std::max(start, 0)), store.PosOf(std::max(end, 0)), [&](int, QStringView t) { text += t; },
+            store.PosOf(std::max(start, 0)), store.PosOf(end), [&](int, QStringView t) { text += t; },
             [&] { text += u'\n'; });
         return text;
     }
@@ -1281,7 +1282,9 @@ public:
             }
         }
         const QFont base = view->font();
-        const double points = format.PointSize > 0 ? format.PointSize : QFontInfo(base).pointSizeF();
+        const double points = format.PointSize > 0 ? format.PointSize
+                              : base.pointSizeF() > 0 ? base.pointSizeF()
+                                                      : base.pixelSize() * 0.75;
         const bool bold = format.Bold.value_or(base.bold());
         const QColor color = format.Color ? ToQColor(*format.Color) : view->palette().color(QPalette::Text);
         return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;color:rgb(%4,%5,%6);")
