@@ -15,13 +15,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTimerEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #ifdef __GLIBC__
 #include <malloc.h>
