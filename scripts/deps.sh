@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tarnwick
-# need, and only those that are missing. Only the installation itself runs
-# with root rights: through sudo unless you are root.
+# Installs the Debian 12 packages that Tarnwick needs, and only those that are
+# missing. Only the installation itself runs with root rights: through sudo
+# unless you are root.
+#
+#   deps.sh [--tests] [--list]
+#
+# Without --tests: what building and running the program needs
+# (scripts/run.sh). --tests adds what the tests and benchmarks need
+# (scripts/test.sh). --list prints the packages, one a line, and installs
+# nothing.
 set -euo pipefail
-packages=(
+
+# Building and running the program. The Qt development packages bring the
+# libraries and the X platform plugin the program loads (Qt's CMake files
+# look some of them up with pkg-config); Liberation Sans stands in for Arial.
+program=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-svg-dev
   fonts-liberation
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 xvfb openbox trayer imagemagick dbus
-  x11-utils libsm-dev
 )
+# The tests and benchmarks: GoogleTest and the benchmark library; the network
+# lab's namespaces (ip, tc); a private X desktop (Xvfb, openbox, trayer as the
+# notification area, xprop and xwininfo, xdotool for pointer and keys); libSM
+# for the session manager stand-in; dbus-run-session for a session bus of the
+# tests' own.
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  iproute2
+  xvfb openbox trayer x11-utils xdotool
+  libsm-dev
+  dbus-daemon
+)
+
+packages=("${program[@]}")
+list=0
+for arg in "$@"; do
+  case $arg in
+    --tests) packages+=("${tests[@]}") ;;
+    --list) list=1 ;;
+    *) echo "usage: deps.sh [--tests] [--list]" >&2; exit 2 ;;
+  esac
+done
+if ((list)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,13 +4,13 @@
 #
 # Run it as yourself or as root. The build and most tests run as the calling
 # user. Root rights are taken only where they are needed, through sudo when
-# you are not root: to install missing packages (scripts/deps.sh), and for
+# you are not root: to install missing packages (scripts/deps.sh --tests), and for
 # the tests that build private networks of Linux network namespaces (the lab,
 # tests/lab/run-in-lab.sh, and the scan worker's tests). Without root or sudo
 # those tests are reported as skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 scripts/build.sh -DTARNWICK_TESTS=ON
 if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null; then

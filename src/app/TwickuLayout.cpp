@@ -376,7 +376,7 @@ void TTarnwick::CreateComponents()
     RtfHistory->setReadOnly(true);
     RtfHistory->setTabChangesFocus(true);
     RtfHistory->setFrameStyle(QFrame::NoFrame);
-    RtfHistory->setFont(MakeFont(kArial, 11, true));
+    RtfHistory->setFont(QFont(QString::fromLatin1(kArial), 8, QFont::Bold));  // 8 pt on screen and in the file
     RtfHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RtfHistory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { RtfHistoryPopup->Popup(RtfHistory->viewport()->mapToGlobal(pos)); });

@@ -4,6 +4,8 @@
 #include "Exception.h"
 #include "Rtf.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -14,10 +16,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLine>
+#include <QTimerEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -35,6 +39,8 @@ constexpr qsizetype kChunk = 4096;
 constexpr int kMargin = 4;
 // Layouts kept for drawing; a few screens' worth.
 constexpr int kMaxLayouts = 512;
+// How often a selection dragged beyond the edge scrolls on.
+constexpr int kDragScrollMs = 50;
 
 quint64 LayoutKey(qsizetype line, int piece)
 {
@@ -70,8 +76,14 @@ bool IsLowSurrogate(QStringView text, qsizetype i)
 
 } // namespace
 
+namespace {
+QAccessibleInterface* AccessibleRichEdit(const QString& className, QObject* object);
+}
+
 TJvRichEdit::TJvRichEdit(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(AccessibleRichEdit), true);
+    Q_UNUSED(accessible);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -136,7 +148,13 @@ void TJvRichEdit::Insert(Pos at, const QString& text)
     const qsizetype added = m_store.LineLength(at.line) - before;
     LineLengthChanged(at.line, before, false);
     ForgetLayouts(at.line);
+    if (added > 0) {
+        QAccessibleTextInsertEvent inserted(this, int(m_store.Offset(at)),
+                                            m_store.LineText(at.line, at.col, added).toString());
+        QAccessible::updateAccessibility(&inserted);
+    }
     m_caret = m_anchor = {at.line, at.col + added};
+    ReportCaret();
     EnsureVisible(m_caret);
 }
 
@@ -148,6 +166,8 @@ void TJvRichEdit::AppendLine(const QString& text)
     if (m_store.LineLength(last) > 0) {
         m_store.AppendLineBreak();
         LineLengthChanged(last + 1, 0, true);
+        QAccessibleTextInsertEvent inserted(this, int(m_store.TextLength() - 1), QStringLiteral("\n"));
+        QAccessible::updateAccessibility(&inserted);
     }
     Insert(m_store.End(), text);
 }
@@ -159,6 +179,12 @@ void TJvRichEdit::InsertAtCaret(const QString& text)
 
 void TJvRichEdit::ClearAll()
 {
+    // The whole text is copied for the event only while a screen reader
+    // listens.
+    if (QAccessible::isActive() && m_store.TextLength() > 0) {
+        QAccessibleTextRemoveEvent removed(this, 0, toPlainText());
+        QAccessible::updateAccessibility(&removed);
+    }
     m_store.Clear();
     ContentReplaced();
 }
@@ -166,6 +192,7 @@ void TJvRichEdit::ClearAll()
 void TJvRichEdit::ContentReplaced()
 {
     m_caret = m_anchor = Pos();
+    ReportCaret();
     m_top = Row();
     m_endPending = false;
     ForgetAllLayouts();
@@ -191,7 +218,12 @@ void TJvRichEdit::LoadFromFile(const QString& path)
         }
     }
     store.Squeeze();
+    const QString before = QAccessible::isActive() ? toPlainText() : QString();
     m_store = std::move(store);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent updated(this, 0, before, toPlainText());
+        QAccessible::updateAccessibility(&updated);
+    }
     ContentReplaced();
 }
 
@@ -286,8 +318,8 @@ QString TJvRichEdit::toPlainText() const
 void TJvRichEdit::SelectAllText()
 {
     m_anchor = Pos();
-    m_caret = m_store.End();
-    viewport()->update();
+    SetCaret(m_store.End(), true);
+    OfferSelection();
 }
 
 QMimeData* TJvRichEdit::createMimeDataFromSelection() const
@@ -360,7 +392,29 @@ void TJvRichEdit::SetCaret(Pos p, bool keepAnchor)
     m_caret = m_store.Clamp(p);
     if (!keepAnchor)
         m_anchor = m_caret;
+    ReportCaret();
     viewport()->update();
+}
+
+void TJvRichEdit::ReportCaret()
+{
+    const int caret = int(m_store.Offset(m_caret));
+    QAccessibleTextCursorEvent moved(this, caret);
+    QAccessible::updateAccessibility(&moved);
+    const bool selection = m_anchor != m_caret;
+    if (selection || m_reportedSelection) {
+        QAccessibleTextSelectionEvent selected(this, SelStart(), SelStart() + SelLength());
+        selected.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&selected);
+    }
+    m_reportedSelection = selection;
+}
+
+void TJvRichEdit::OfferSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && m_anchor != m_caret)
+        clipboard->setText(SelText(), QClipboard::Selection);
 }
 
 // --- Layout ---------------------------------------------------------------
@@ -832,12 +886,20 @@ void TJvRichEdit::changeEvent(QEvent* event)
 
 void TJvRichEdit::wheelEvent(QWheelEvent* event)
 {
-    const int steps = event->angleDelta().y() / 40;  // three rows a notch
-    if (steps == 0) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
         event->ignore();
         return;
     }
-    ScrollByRows(-steps);
+    // Touchpads and fine-step wheels send parts of a notch: they add up, so
+    // that many small steps scroll as far as one notch of their sum.
+    if ((delta > 0) != (m_wheelDelta > 0))
+        m_wheelDelta = 0;
+    m_wheelDelta += delta * QApplication::wheelScrollLines();
+    const int rows = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelDelta -= rows * QWheelEvent::DefaultDeltasPerStep;
+    if (rows != 0)
+        ScrollByRows(-rows);
     event->accept();
 }
 
@@ -893,6 +955,8 @@ void TJvRichEdit::keyPressEvent(QKeyEvent* event)
     }
     SetCaret(p, extend);
     EnsureVisible(m_caret);
+    if (extend)
+        OfferSelection();
     event->accept();
 }
 
@@ -902,20 +966,31 @@ void TJvRichEdit::mousePressEvent(QMouseEvent* event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    SetCaret(HitTest(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    const QPoint at = event->position().toPoint();
+    m_dragAt = at;
     m_selecting = true;
+    if (m_tripleClick.isActive() && (at - m_tripleClickAt).manhattanLength() < QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        SelectUnit(HitTest(at), Unit::Line);
+        return;
+    }
+    m_unit = Unit::Character;
+    SetCaret(HitTest(at), event->modifiers() & Qt::ShiftModifier);
 }
 
 void TJvRichEdit::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_selecting)
         return;
-    const QPoint at = event->position().toPoint();
-    if (at.y() < 0)
-        ScrollByRows(-1);
-    else if (at.y() > viewport()->height())
-        ScrollByRows(1);
-    SetCaret(HitTest(at), true);
+    m_dragAt = event->position().toPoint();
+    DragTo(m_dragAt);
+    // Beyond the top or bottom edge the view scrolls on by itself while the
+    // button is held there, moved or not.
+    const bool beyond = m_dragAt.y() < 0 || m_dragAt.y() >= viewport()->height();
+    if (beyond && !m_dragScroll.isActive())
+        m_dragScroll.start(kDragScrollMs, this);
+    else if (!beyond)
+        m_dragScroll.stop();
 }
 
 void TJvRichEdit::mouseReleaseEvent(QMouseEvent* event)
@@ -923,16 +998,27 @@ void TJvRichEdit::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_selecting)
         return;
     m_selecting = false;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && m_anchor != m_caret)
-        clipboard->setText(SelText(), QClipboard::Selection);
+    m_dragScroll.stop();
+    OfferSelection();
 }
 
 void TJvRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const Pos p = HitTest(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
+    m_tripleClickAt = at;
+    m_selecting = true;
+    SelectUnit(HitTest(at), Unit::Word);
+}
+
+std::pair<HistoryStore::Pos, HistoryStore::Pos> TJvRichEdit::UnitAt(Pos p, Unit unit) const
+{
+    if (unit == Unit::Line)
+        return {{p.line, 0}, {p.line, m_store.LineLength(p.line)}};
+    if (unit == Unit::Character)
+        return {p, p};
     const QStringView text = m_store.LineText(p.line);
     auto word = [&](qsizetype i) { return text[i].isLetterOrNumber() || text[i] == u'_'; };
     qsizetype a = p.col;
@@ -941,8 +1027,56 @@ void TJvRichEdit::mouseDoubleClickEvent(QMouseEvent* event)
         --a;
     while (b < text.size() && word(b))
         ++b;
-    m_anchor = {p.line, a};
-    SetCaret({p.line, b}, true);
+    return {{p.line, a}, {p.line, b}};
+}
+
+void TJvRichEdit::SelectUnit(Pos p, Unit unit)
+{
+    m_unit = unit;
+    std::tie(m_unitFrom, m_unitTo) = UnitAt(p, unit);
+    m_anchor = m_unitFrom;
+    SetCaret(m_unitTo, true);
+}
+
+// Extends the selection to the mouse, by whole words or lines after a double
+// or triple click; the word or line clicked first stays selected.
+void TJvRichEdit::DragTo(const QPoint& at)
+{
+    const Pos p = HitTest(at);
+    if (m_unit == Unit::Character) {
+        SetCaret(p, true);
+        return;
+    }
+    const auto [from, to] = UnitAt(p, m_unit);
+    if (p < m_unitFrom) {
+        m_anchor = m_unitTo;
+        SetCaret(from, true);
+    } else {
+        m_anchor = m_unitFrom;
+        SetCaret(std::max(to, m_unitTo), true);
+    }
+}
+
+void TJvRichEdit::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
+    if (event->timerId() != m_dragScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    const int below = m_dragAt.y() - (viewport()->height() - 1);
+    const int distance = m_dragAt.y() < 0 ? -m_dragAt.y() : below;
+    if (!m_selecting || distance <= 0) {
+        m_dragScroll.stop();
+        return;
+    }
+    // Faster the farther away the mouse is held.
+    const int rows = 1 + distance / std::max(1, QFontMetrics(font()).lineSpacing());
+    ScrollByRows(m_dragAt.y() < 0 ? -rows : rows);
+    DragTo(m_dragAt);
 }
 
 void TJvRichEdit::focusInEvent(QFocusEvent* event)
@@ -956,3 +1090,260 @@ void TJvRichEdit::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
+
+// --- Accessibility --------------------------------------------------------
+
+namespace {
+
+// A few lines of the text for the boundary searches of Qt's text interface,
+// which read the whole text they are given: a history of millions of
+// characters is then not copied for every word a screen reader asks for.
+class Excerpt : public QAccessibleTextInterface {
+public:
+    Excerpt(QString text) : m_text(std::move(text)) {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return m_text.mid(start, end - start); }
+    int characterCount() const override { return int(m_text.size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = *end = -1;
+        return QString();
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+// What screen readers see of the view: a read-only, multi-line text, as Qt
+// shows a read-only QTextEdit, with its text, caret and selection.
+class TJvRichEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TJvRichEditAccessible(TJvRichEdit* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiLine = true;
+        state.selectableText = true;
+        if (View()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return View()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && View()->SelLength() > 0) {
+            *start = View()->SelStart();
+            *end = *start + View()->SelLength();
+        }
+    }
+    int selectionCount() const override { return View()->SelLength() > 0 ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            View()->SetCaret(View()->m_caret, false);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        TJvRichEdit* view = View();
+        view->m_anchor = view->m_store.PosOf(std::max(start, 0));
+        view->SetCaret(view->m_store.PosOf(std::max(end, 0)), true);
+        view->EnsureVisible(view->m_caret);
+    }
+
+    int cursorPosition() const override { return int(View()->m_store.Offset(View()->m_caret)); }
+    void setCursorPosition(int position) override
+    {
+        View()->SetSelStart(position);
+        View()->EnsureVisible(View()->m_caret);
+    }
+
+    QString text(int start, int end) const override
+    {
+        const HistoryStore& store = View()->m_store;
+        QString text;
+        if (end <= start)
+            return text;
+        store.ForEach(
+            store.PosOf(std::max(start, 0)), store.PosOf(end), [&](int, QStringView t) { text += t; },
+            [&] { text += u'\n'; });
+        return text;
+    }
+    int characterCount() const override { return View()->TextLength(); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return Around(offset, type, start, end, &QAccessibleTextInterface::textAtOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return Around(offset, type, start, end, &QAccessibleTextInterface::textBeforeOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return Around(offset, type, start, end, &QAccessibleTextInterface::textAfterOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        // Only characters on screen have a place.
+        const TJvRichEdit* view = View();
+        const TJvRichEdit::Pos p = view->m_store.PosOf(offset);
+        const TJvRichEdit::Row target = view->RowOf(p);
+        if (target < view->m_top)
+            return QRect();
+        qreal y = kMargin;
+        for (TJvRichEdit::Row r = view->m_top; y < view->viewport()->height();) {
+            const auto layout = view->Layout(r.line, r.piece);
+            const QTextLine row = layout->lineAt(r.row);
+            if (r == target) {
+                const int col = int(p.col - qsizetype(r.piece) * kPiece);
+                const qreal x = row.cursorToX(col);
+                const qreal next = col < layout->text().size() ? row.cursorToX(col + 1) : x + 1;
+                const QRectF place(kMargin + std::min(x, next), y, std::max<qreal>(1, std::abs(next - x)),
+                                   row.height());
+                return QRect(view->viewport()->mapToGlobal(place.topLeft().toPoint()), place.size().toSize());
+            }
+            y += row.height();
+            if (!view->NextRow(r))
+                break;
+        }
+        return QRect();
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint at = View()->viewport()->mapFromGlobal(point);
+        if (!View()->viewport()->rect().contains(at))
+            return -1;
+        return int(View()->m_store.Offset(View()->HitTest(at)));
+    }
+
+    void scrollToSubstring(int start, int end) override
+    {
+        TJvRichEdit* view = View();
+        view->EnsureVisible(view->m_store.PosOf(std::max(end, 0)));
+        view->EnsureVisible(view->m_store.PosOf(std::max(start, 0)));
+    }
+
+    // The run of one format around the offset, in the words of the
+    // IAccessible2 text attributes.
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = -1;
+        const TJvRichEdit* view = View();
+        const HistoryStore& store = view->m_store;
+        if (offset < 0 || offset >= store.TextLength())
+            return QString();
+        const TJvRichEdit::Pos p = store.PosOf(offset);
+        const qsizetype lineStart = offset - p.col;
+        Rtf::Run format;
+        if (p.col >= store.LineLength(p.line)) {
+            *start = offset;  // the line break
+            *end = offset + 1;
+        } else {
+            for (const HistoryStore::Span& s : store.Spans(p.line)) {
+                if (s.from <= p.col && p.col < s.to) {
+                    *start = int(lineStart + s.from);
+                    *end = int(lineStart + s.to);
+                    format = store.Format(s.format);
+                    break;
+                }
+            }
+        }
+        const QFont base = view->font();
+        const double points = format.PointSize > 0 ? format.PointSize
+                              : base.pointSizeF() > 0 ? base.pointSizeF()
+                                                      : base.pixelSize() * 0.75;
+        const bool bold = format.Bold.value_or(base.bold());
+        const QColor color = format.Color ? ToQColor(*format.Color) : view->palette().color(QPalette::Text);
+        return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;color:rgb(%4,%5,%6);")
+            .arg(format.Family.isEmpty() ? base.family() : format.Family)
+            .arg(points)
+            .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue());
+    }
+
+private:
+    TJvRichEdit* View() const { return static_cast<TJvRichEdit*>(widget()); }
+
+    using Search = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+
+    // Runs Qt's own boundary search on the offset's line and the lines on
+    // either side; words, sentences and lines end at a line break.
+    QString Around(int offset, QAccessible::TextBoundaryType type, int* start, int* end, Search search) const
+    {
+        const HistoryStore& store = View()->m_store;
+        *start = *end = -1;
+        if (offset < 0 || offset > store.TextLength())
+            return QString();
+        if (type == QAccessible::NoBoundary) {
+            // The whole text is one piece: nothing before or after it.
+            if (search != &QAccessibleTextInterface::textAtOffset)
+                return QString();
+            *start = 0;
+            *end = int(store.TextLength());
+            return View()->toPlainText();
+        }
+        const qsizetype line = store.PosOf(offset).line;
+        const qsizetype first = std::max<qsizetype>(0, line - 1);
+        const qsizetype last = std::min(store.LineCount() - 1, line + 1);
+        const HistoryStore::Pos from{first, 0};
+        const HistoryStore::Pos to =
+            last + 1 < store.LineCount() ? HistoryStore::Pos{last + 1, 0} : HistoryStore::Pos{last, store.LineLength(last)};
+        const int base = int(store.Offset(from));
+        QString text;
+        store.ForEach(
+            from, to, [&](int, QStringView t) { text += t; }, [&] { text += u'\n'; });
+        const Excerpt excerpt(std::move(text));
+        QString found = (excerpt.*search)(offset - base, type, start, end);
+        if (*start >= 0)
+            *start += base;
+        if (*end >= 0)
+            *end += base;
+        return found;
+    }
+};
+
+namespace {
+
+QAccessibleInterface* AccessibleRichEdit(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TJvRichEdit") && object && object->isWidgetType())
+        return new TJvRichEditAccessible(static_cast<TJvRichEdit*>(object));
+    return nullptr;
+}
+
+} // namespace

@@ -6,11 +6,15 @@
 // draws only the lines on screen, wrapped at its width. A line longer than a
 // few thousand characters is laid out in pieces, each starting a new row, so
 // that not even one huge line is laid out whole.
+// Screen readers read it as a read-only text with caret and selection
+// (its accessible interface, installed with the first view); its name is
+// the widget's accessibleName.
 
 #include "Graphics.h"
 #include "HistoryStore.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -18,6 +22,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -101,11 +106,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     bool event(QEvent* event) override;
 
     QMimeData* createMimeDataFromSelection() const;
 
 private:
+    friend class TJvRichEditAccessible;
     using Pos = HistoryStore::Pos;
     // One visual row: a line, a piece of it, a row of that piece's layout.
     struct Row {
@@ -153,6 +160,17 @@ private:
     void SetCaret(Pos p, bool keepAnchor);
     Pos MoveVertically(Pos p, int rows) const;
 
+    // What a mouse selection grows by: characters after a click, words after
+    // a double click, lines after a triple click.
+    enum class Unit { Character, Word, Line };
+    std::pair<Pos, Pos> UnitAt(Pos p, Unit unit) const;
+    void SelectUnit(Pos p, Unit unit);
+    void DragTo(const QPoint& at);
+    // The selection as the X11 primary selection, where the system has one.
+    void OfferSelection();
+    // Tells screen readers where the caret and the selection are now.
+    void ReportCaret();
+
     HistoryStore m_store;
     Rtf::Run m_formatRun;     // format for text from code
     bool m_hasFormat = false;  // without one, text continues the format before it
@@ -163,6 +181,15 @@ private:
     Pos m_caret;
     Row m_top;
     bool m_selecting = false;
+    Unit m_unit = Unit::Character;
+    Pos m_unitFrom;  // the word or line clicked first
+    Pos m_unitTo;
+    QPoint m_dragAt;           // where the held mouse was last seen
+    QBasicTimer m_dragScroll;  // scrolls while it is held beyond the edge
+    QBasicTimer m_tripleClick;  // runs from a double click for one more click
+    QPoint m_tripleClickAt;
+    int m_wheelDelta = 0;  // what wheel events added up to less than a row
+    bool m_reportedSelection = false;
     bool m_syncing = false;
     bool m_atEnd = true;        // the last row is shown at the bottom
     bool m_endPending = false;  // scroll to the end at the next paint

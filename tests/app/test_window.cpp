@@ -830,4 +830,40 @@ TEST_F(WindowTest, SavedHistoryReadsBackWithItsColours)
     }
 }
 
+TEST_F(WindowTest, HistoryLinesFromAWindowsFileAndNewEntriesShareTheEightPointFont)
+{
+    // A history as the rich-text control on Windows writes it: 8 pt, \fs16.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.dat"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}\n"
+                "\\viewkind4\\uc1\\pard\\b\\f0\\fs16 2025.01.02 10:11:12: \\cf1\\b0 Der unbekannte Computer pc\\par\n}\n");
+    }
+    W->RtfHistory->LoadFromFile(path);
+    W->AddHistoryEntry(QStringLiteral("Startup"), QString());
+    ASSERT_EQ(W->RtfHistory->LinesCount(), 2);
+    const double loaded = W->RtfHistory->LineRuns(0).Runs.at(0).PointSize;
+    ASSERT_EQ(loaded, 8.0);
+
+    // On screen: the new entry takes the view's font, which asks for the
+    // same size as the file's lines, at any screen resolution.
+    for (const Rtf::Run& run : W->RtfHistory->LineRuns(1).Runs)
+        EXPECT_LE(run.PointSize, 0) << "the new entry takes the view's font";
+    EXPECT_EQ(W->RtfHistory->font().pointSizeF(), loaded);
+
+    // In the file: every run at 8 pt.
+    W->RtfHistory->SaveToFile(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromLatin1(f.readAll());
+    QStringList sizes;
+    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral(R"(\\fs(\d+))")).globalMatch(saved))
+        sizes << m.captured(1);
+    EXPECT_FALSE(sizes.isEmpty());
+    sizes.removeDuplicates();
+    EXPECT_EQ(sizes, QStringList{QStringLiteral("16")}) << saved.toStdString();
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // The main window on a real X desktop (tests/desktop/with-desktop.sh): what
 // the window manager and the X server make of hiding into the tray and
 // showing again, of minimising without a notification area, and of the
-// boxes' titles. Outside such a desktop every test is skipped.
+// boxes' titles; the history view under a real pointer and keyboard.
+// Outside such a desktop every test is skipped.
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
@@ -17,11 +18,15 @@
 #include "TrayIcon.h"
 #include "Twicku.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -435,6 +440,150 @@ TEST_F(Session, ACheckpointLeavesTheSweepAndALogOutRunsOneCloseQueryAndEndsThePr
     Tarnwick = nullptr;
 }
 
+// The history view driven through the X server: xdotool moves the pointer
+// and presses buttons and keys as a user does; another program reads the
+// primary selection.
+class HistoryView : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            if (!qEnvironmentVariableIsEmpty("CI"))
+                FAIL() << "xdotool is not installed (scripts/deps.sh --tests)";
+            GTEST_SKIP() << "xdotool is not installed";
+        }
+        QFont font(QStringLiteral("Arial"), 8);
+        font.setBold(true);
+        m_view.setFont(font);
+        m_view.resize(420, 200);
+        m_view.move(100, 100);
+    }
+
+    void Fill(int entries)
+    {
+        for (int i = 0; i < entries; ++i) {
+            m_view.SetSelAttributes(true, clBlack);
+            m_view.AppendLine(QStringLiteral("2026.03.01 10:11:12: "));
+            m_view.SetSelAttributes(false, clRed);
+            m_view.InsertAtCaret(QStringLiteral("Der Computer pc-%1 wurde gefunden").arg(i));
+        }
+    }
+
+    // Shows the view, active, at its top.
+    void ShowAtTop()
+    {
+        m_view.show();
+        m_view.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return m_view.windowHandle()->isExposed() && QApplication::activeWindow() == &m_view; }));
+        Settle();
+        ASSERT_TRUE(Xdo({"key", "ctrl+Home"}));
+        ASSERT_TRUE(WaitFor([&] { return m_view.verticalScrollBar()->value() == 0 && m_view.SelStart() == 0; }));
+    }
+
+    static bool Xdo(const QStringList& args)
+    {
+        QProcess xdo;
+        xdo.start(QStringLiteral("xdotool"), args);
+        if (!xdo.waitForStarted(5000))
+            return false;
+        WaitFor([&] { return xdo.state() == QProcess::NotRunning; }, 10000);
+        Settle(100);
+        return xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+    }
+
+    // Moves the pointer to a point of the view's text area.
+    bool PointAt(const QPoint& at) const
+    {
+        const QPoint global = m_view.viewport()->mapToGlobal(at);
+        return Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+    }
+
+    // The primary selection as another program gets it.
+    static QString Primary()
+    {
+        QProcess reader;
+        reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-primary")});
+        if (!reader.waitForStarted(5000))
+            return QStringLiteral("<not started>");
+        WaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000);
+        return QString::fromUtf8(reader.readAllStandardOutput());
+    }
+
+    // Another owner first: what is read after it is the view's.
+    static void TakePrimaryAway() { QGuiApplication::clipboard()->setText(QStringLiteral("vorher"), QClipboard::Selection); }
+
+    int RowHeight() const { return QFontMetrics(m_view.font()).lineSpacing(); }
+
+    TJvRichEdit m_view;
+};
+
+TEST_F(HistoryView, AWheelNotchAndASelectionHeldBelowTheWindowScroll)
+{
+    Fill(200);
+    ShowAtTop();
+    QScrollBar* bar = m_view.verticalScrollBar();
+    ASSERT_TRUE(PointAt(QPoint(40, 40)));
+    ASSERT_TRUE(Xdo({"click", "5"}));  // one notch down
+    EXPECT_TRUE(WaitFor([&] { return bar->value() == QApplication::wheelScrollLines(); })) << bar->value();
+    ASSERT_TRUE(Xdo({"click", "4"}));
+    EXPECT_TRUE(WaitFor([&] { return bar->value() == 0; })) << bar->value();
+
+    // Pressed on the first row, moved below the window and held still there.
+    TakePrimaryAway();
+    ASSERT_TRUE(PointAt(QPoint(2, 8)));
+    ASSERT_TRUE(Xdo({"mousedown", "1"}));
+    ASSERT_TRUE(PointAt(QPoint(60, m_view.viewport()->height() + 30)));
+    const int held = bar->value();
+    EXPECT_TRUE(WaitFor([&] { return bar->value() >= held + 20; })) << bar->value();
+    ASSERT_TRUE(Xdo({"mouseup", "1"}));
+    const int released = bar->value();
+    Settle(300);
+    EXPECT_EQ(bar->value(), released);
+
+    EXPECT_EQ(m_view.SelStart(), 0);
+    EXPECT_GE(m_view.CaretPos().y(), released + 5);
+    EXPECT_EQ(Primary(), m_view.SelText());
+}
+
+TEST_F(HistoryView, ATripleClickSelectsTheLineAndKeysFillThePrimarySelection)
+{
+    Fill(3);
+    ShowAtTop();
+    const QStringList lines = m_view.Lines();
+
+    TakePrimaryAway();
+    ASSERT_TRUE(PointAt(QPoint(80, 6 + RowHeight())));
+    ASSERT_TRUE(Xdo({"click", "--repeat", "3", "--delay", "80", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return m_view.SelText() == lines[1]; })) << m_view.SelText().toStdString();
+    EXPECT_EQ(Primary(), lines[1]);
+
+    struct Case {
+        const char* keys;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"ctrl+Home shift+End", lines[0]},
+        {"ctrl+Home shift+Down shift+Down", lines[0] + "\n" + lines[1] + "\n"},
+        {"ctrl+a", lines.join(u'\n')},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.keys);
+        TakePrimaryAway();
+        ASSERT_TRUE(Xdo(QStringList{QStringLiteral("key")} + QString::fromLatin1(tc.keys).split(u' ')));
+        EXPECT_TRUE(WaitFor([&] { return m_view.SelText() == tc.selected; })) << m_view.SelText().toStdString();
+        EXPECT_EQ(Primary(), tc.selected);
+        // What a screen reader reads as the selection.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&m_view)->textInterface();
+        ASSERT_NE(text, nullptr);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(text->text(start, end), tc.selected);
+    }
+}
+
 } // namespace
 
 // Another program for the activation test: one window that takes the focus.
@@ -450,10 +599,20 @@ int OtherProgram(int argc, char** argv)
     return app.exec();
 }
 
+// Another program for the view's tests: prints the primary selection.
+int PrintPrimary(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::fputs(QGuiApplication::clipboard()->text(QClipboard::Selection).toUtf8().constData(), stdout);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--other-program") == 0)
         return OtherProgram(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--print-primary") == 0)
+        return PrintPrimary(argc, argv);
     if (const char* manager = std::getenv("TARNWICK_FAKE_SESSION_MANAGER");
         manager && *manager && !qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP")) {
         if (!g_session.Start(manager)) {

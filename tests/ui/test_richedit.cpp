@@ -5,9 +5,11 @@
 #include "Exception.h"
 #include "Rtf.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include "FileSizeLimit.h"
 
@@ -34,6 +37,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -578,4 +582,200 @@ TEST_F(View, LongLinesWrapAtTheViewsWidth)
     view.SetSelStart(0);
     Key(view, Qt::Key_Down);
     EXPECT_GT(view.CaretPos().x(), firstRow);
+}
+
+// ---------------------------------------------------------------- as users handle it
+
+namespace {
+
+void Wheel(TJvRichEdit& view, int delta)
+{
+    const QPointF at(20, 20);
+    Send(view.viewport(), QWheelEvent(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false));
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A view of many one-row entries, shown at its top.
+void FillAndShowTop(TJvRichEdit& view, int entries)
+{
+    for (int i = 0; i < entries; ++i)
+        Entry(view, QStringLiteral("Eintrag %1").arg(i, 3, 10, QLatin1Char('0')), clRed);
+    view.show();
+    (void)view.grab();
+    Key(view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+} // namespace
+
+TEST_F(View, FineWheelStepsAddUpToWhatANotchScrolls)
+{
+    FillAndShowTop(view, 200);
+    QScrollBar* bar = view.verticalScrollBar();
+    Wheel(view, -120);
+    const int notch = bar->value();
+    ASSERT_GT(notch, 0);
+
+    // Eight 15-unit steps of a touchpad, 120 steps of one unit, three of 40,
+    // and steps of 7 that do not divide a notch: a notch in all, each way.
+    bar->setValue(0);
+    for (const int step : {15, 1, 40, 7}) {
+        SCOPED_TRACE(step);
+        for (const int direction : {-1, 1}) {
+            for (int left = 120; left > 0; left -= step)
+                Wheel(view, direction * std::min(step, left));
+            EXPECT_EQ(bar->value(), direction < 0 ? notch : 0);
+        }
+    }
+}
+
+TEST_F(View, SelectionHeldBeyondTheEdgeScrollsOnWithoutMoving)
+{
+    FillAndShowTop(view, 200);
+    QScrollBar* bar = view.verticalScrollBar();
+    const int height = view.viewport()->height();
+
+    // Pressed on the first row, moved once below the view, then held still.
+    Mouse(view, QEvent::MouseButtonPress, QPoint(2, 8), Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, QPoint(40, height + 15), Qt::LeftButton);
+    const int afterMove = bar->value();
+    EXPECT_TRUE(WaitFor([&] { return bar->value() >= afterMove + 10; })) << bar->value();
+    // The selection follows the rows that come into view.
+    EXPECT_EQ(view.SelStart(), 0);
+    EXPECT_GE(view.CaretPos().y(), bar->value() + 5);
+
+    // Above the view it scrolls back up, and the selection shrinks with it.
+    Mouse(view, QEvent::MouseMove, QPoint(40, -15), Qt::LeftButton);
+    const int before = bar->value();
+    EXPECT_TRUE(WaitFor([&] { return bar->value() <= before - 5; })) << bar->value();
+    EXPECT_LE(view.CaretPos().y(), bar->value() + 1);
+
+    // Let go: it stops.
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(40, -15), Qt::NoButton);
+    const int released = bar->value();
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(bar->value(), released);
+    EXPECT_GT(view.SelLength(), 0);
+}
+
+TEST_F(View, TripleClickSelectsTheLineAndDraggingGoesByLines)
+{
+    Entry(view, QStringLiteral("erste Zeile"), clRed);
+    Entry(view, QStringLiteral("zweite Zeile"), clBlue);
+    Entry(view, QStringLiteral("dritte Zeile"), clGreen);
+    view.show();
+    const QStringList lines = view.Lines();
+    const int rowHeight = QFontMetrics(view.font()).lineSpacing();
+    const QPoint second(60, 6 + rowHeight);
+
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonDblClick, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    const QString word = view.SelText();
+    EXPECT_FALSE(word.isEmpty());
+    EXPECT_TRUE(lines[1].contains(word)) << word.toStdString();
+    EXPECT_FALSE(word.contains(u' '));
+
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    EXPECT_EQ(view.SelText(), lines[1]);
+    // Dragged up into the first line: both lines, whole.
+    Mouse(view, QEvent::MouseMove, QPoint(30, 6), Qt::LeftButton);
+    EXPECT_EQ(view.SelText(), lines[0] + "\n" + lines[1]);
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(30, 6), Qt::NoButton);
+
+    // A click well after the double click is a click again.
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonDblClick, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    WaitFor([] { return false; }, QApplication::doubleClickInterval() + 100);
+    Mouse(view, QEvent::MouseButtonPress, second, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, second, Qt::NoButton);
+    EXPECT_EQ(view.SelLength(), 0);
+}
+
+TEST_F(View, ScreenReadersReadTheTextCaretAndSelection)
+{
+    Entry(view, QStringLiteral("Das Programm wurde gestartet."), clBlack);
+    Entry(view, QStringLiteral("Der Computer pc-1 wurde gefunden"), clRed);
+    view.setAccessibleName(QStringLiteral("Verlauf"));
+    view.show();
+    const QStringList lines = view.Lines();
+    const QString all = lines.join(u'\n');
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(access, nullptr);
+    // A read-only text of many lines, as Qt presents a read-only QTextEdit.
+    EXPECT_EQ(access->role(), QAccessible::EditableText);
+    EXPECT_TRUE(access->state().readOnly);
+    EXPECT_FALSE(access->state().editable);
+    EXPECT_TRUE(access->state().multiLine);
+    EXPECT_EQ(access->text(QAccessible::Name), "Verlauf");
+    EXPECT_EQ(access->text(QAccessible::Value), all);
+
+    QAccessibleTextInterface* text = access->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), all.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), all);
+    EXPECT_EQ(text->cursorPosition(), view.SelStart());
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    // The user's selection, and one the screen reader makes.
+    view.SetSelStart(2);
+    view.SetSelLength(5);
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 7));
+    const int second = int(lines[0].size()) + 1;
+    text->setSelection(0, second, second + 10);
+    EXPECT_EQ(view.SelText(), lines[1].left(10));
+    text->setCursorPosition(second + 3);
+    EXPECT_EQ(view.SelLength(), 0);
+    EXPECT_EQ(view.CaretPos(), QPoint(3, 1));
+
+    // Lines and words around an offset.
+    struct Case {
+        QAccessible::TextBoundaryType type;
+        int offset;
+        QString expected;
+        int expectedStart;
+    };
+    const int pc = second + int(lines[1].indexOf(QStringLiteral("pc-1")));
+    const Case cases[] = {
+        {QAccessible::LineBoundary, 3, lines[0] + "\n", 0},
+        {QAccessible::LineBoundary, second + 4, lines[1], second},
+        {QAccessible::WordBoundary, pc + 1, QStringLiteral("pc"), pc},
+        {QAccessible::CharBoundary, second, lines[1].left(1), second},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.offset);
+        int s = -1, e = -1;
+        EXPECT_EQ(text->textAtOffset(tc.offset, tc.type, &s, &e).trimmed(), tc.expected.trimmed());
+        EXPECT_EQ(s, tc.expectedStart);
+    }
+    int s = -1, e = -1;
+    EXPECT_EQ(text->textAfterOffset(3, QAccessible::LineBoundary, &s, &e), lines[1]);
+    EXPECT_EQ(text->textBeforeOffset(second + 2, QAccessible::LineBoundary, &s, &e), lines[0] + "\n");
+
+    // A character on screen is found where it is drawn.
+    const QRect place = text->characterRect(second + 5);
+    ASSERT_TRUE(place.isValid());
+    EXPECT_EQ(text->offsetAtPoint(place.center()), second + 5);
+    // Its format: the red text of the entry.
+    EXPECT_TRUE(text->attributes(second + int(kStamp.size()) + 1, &s, &e).contains(QStringLiteral("rgb(255,0,0)")));
+    EXPECT_EQ(s, second + int(kStamp.size()));
+    EXPECT_EQ(e, second + int(lines[1].size()));
 }
