@@ -416,11 +416,11 @@ TEST_F(LabDetails, AComputerThatLeftShowsNoHardwareAddressOnEitherPathAndOneThat
     // delayed one.
     const QString states[] = {QStringLiteral("reachable"), QStringLiteral("stale"), QStringLiteral("probe")};
 
+    HostBack back{host};
     for (const bool present : {true, false}) {
         if (!present) {
             ASSERT_TRUE(lab::HostDown(host));
         }
-        HostBack back{host};
         for (const bool raw : {true, false}) {
             for (const QString& state : states) {
                 SCOPED_TRACE((QStringLiteral("%1, %2, entry %3")
