@@ -533,7 +533,9 @@ TEST_F(LabDetails, ANameWithDirectionControlsLeavesTheProgramsOwnTextAsItReads)
     ASSERT_TRUE(names.Ok());
     const QString shown = QStringLiteral("eviltxt.exe");
 
-    // Settings an earlier window of this run stored would replace the range.
+    // Settings an earlier window of this run stored (in the run's own config
+    // folder) would replace the range.
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                   QStringLiteral("/Brackenfold Software/Tarnwick.conf"));
     const int number = lab::HostIp(host).section(QLatin1Char('.'), 3).toInt();
