@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -266,9 +267,12 @@ public:
     void Details1Click(QObject* Sender);
     void DetailsFriendlyClick(QObject* Sender);
     // The hardware address of an IPv4 address as "00:1A:2B:3C:4D:5E", or the
-    // caption of RTTUnknown when none is found. Blocks for the lookup of the
-    // PC's own address and the ARP request.
-    QString GetMacAddress(const QString& Address);
+    // caption of RTTUnknown when none is found. Only an address confirmed
+    // since `openedAt` counts (the dialog's opening, whose echo may have made
+    // the kernel resolve it). Blocks for the lookup of the PC's own address
+    // and the ARP request.
+    QString GetMacAddress(const QString& Address,
+                          std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now());
     // The network calls behind the details. Tests replace them so that
     // nothing is sent; an empty member makes the real call.
     struct TDetailsNetwork {

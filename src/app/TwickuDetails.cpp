@@ -44,6 +44,8 @@ void TTarnwick::ShowDetails(TListView* list, bool fromFriendlyList)
     TListItem* row = list->Selected();
     if (!row)
         return;
+    // The hardware address counts only when confirmed from here on.
+    const auto opened = std::chrono::steady_clock::now();
     // The row is read here once; the lists may change under the open dialog.
     // A row without an address fails before anything is made or sent.
     const QString name = row->Caption();
@@ -74,7 +76,7 @@ void TTarnwick::ShowDetails(TListView* list, bool fromFriendlyList)
             title += QLatin1String(" (offline)");
     }
 
-    const QString hardwareAddress = GetMacAddress(address);
+    const QString hardwareAddress = GetMacAddress(address, opened);
     const QString oui = hardwareAddress.left(8).replace(QLatin1Char(':'), QLatin1Char('-'));
     details += QLatin1String("<FONT COLOR=\"clBlue\"><U><A href=\"") + (kOuiLookup + oui).toHtmlEscaped() +
                QLatin1String("\">") + hardwareAddress.toHtmlEscaped() + QLatin1String("</A></U></FONT>&nbsp;<BR><BR>");
@@ -89,7 +91,7 @@ void TTarnwick::ShowDetails(TListView* list, bool fromFriendlyList)
     delete dialog;  // already gone when its owner went while it was open
 }
 
-QString TTarnwick::GetMacAddress(const QString& Address)
+QString TTarnwick::GetMacAddress(const QString& Address, std::chrono::steady_clock::time_point openedAt)
 {
     const std::uint32_t destination = platform::inet_addr(Address);
     const QString own = DetailsNetwork.OwnAddress ? DetailsNetwork.OwnAddress() : CheckIPs::GetIPAddress(QString());
@@ -99,7 +101,7 @@ QString TTarnwick::GetMacAddress(const QString& Address)
     std::memset(buffer, 0xFF, sizeof buffer);
     std::uint32_t length = 6;
     const std::uint32_t result = DetailsNetwork.SendARP ? DetailsNetwork.SendARP(destination, source, buffer, &length)
-                                                        : platform::SendARP(destination, source, buffer, &length);
+                                                        : platform::SendARP(destination, source, buffer, &length, openedAt);
     if (result != platform::ARP_NO_ERROR || length == 0)
         return RTTUnknown->Caption();
     length = std::min<std::uint32_t>(length, sizeof buffer);

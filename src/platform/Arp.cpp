@@ -10,12 +10,15 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/if_ether.h>
+#include <netinet/in.h>
+#include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -44,6 +47,9 @@ public:
 private:
     int m_fd;
 };
+
+// How often a wait looks at the kernel's neighbour table again.
+constexpr int PollMs = 20;
 
 int MsLeft(Clock::time_point deadline)
 {
@@ -271,7 +277,7 @@ std::optional<Mac> Request(int interfaceIndex, IPAddr destination, IPAddr source
     }
 }
 
-std::optional<Mac> Neighbour(int interfaceIndex, IPAddr destination, int waitMs, bool confirmedOnly)
+std::optional<NeighbourEntry> ReadNeighbour(int interfaceIndex, IPAddr destination)
 {
     struct {
         nlmsghdr Header;
@@ -282,40 +288,115 @@ std::optional<Mac> Neighbour(int interfaceIndex, IPAddr destination, int waitMs,
     request.Header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.Message.ndm_family = AF_INET;
 
+    // The kernel gives ages in clock ticks.
+    static const long ticksPerSecond = [] {
+        const long ticks = ::sysconf(_SC_CLK_TCK);
+        return ticks > 0 ? ticks : 100;
+    }();
+
+    std::optional<NeighbourEntry> found;
+    NetlinkQuery(&request, request.Header.nlmsg_len, true, [&](const nlmsghdr* h) {
+        if (h->nlmsg_type != RTM_NEWNEIGH)
+            return;
+        const auto* message = static_cast<const ndmsg*>(NLMSG_DATA(h));
+        if (message->ndm_ifindex != interfaceIndex)
+            return;
+        bool matches = false;
+        NeighbourEntry entry;
+        entry.State = message->ndm_state;
+        ForEachAttribute(h, sizeof(ndmsg), [&](const rtattr* a) {
+            if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4) {
+                matches = std::memcmp(RTA_DATA(a), &destination, 4) == 0;
+            } else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0) {
+                const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(a));
+                entry.Address.assign(bytes, bytes + RTA_PAYLOAD(a));
+            } else if (a->rta_type == NDA_CACHEINFO && RTA_PAYLOAD(a) >= sizeof(nda_cacheinfo)) {
+                nda_cacheinfo info{};
+                std::memcpy(&info, RTA_DATA(a), sizeof info);
+                entry.ConfirmedAgo = std::chrono::milliseconds(std::int64_t(info.ndm_confirmed) * 1000 / ticksPerSecond);
+            }
+        });
+        if (matches)
+            found = std::move(entry);
+    });
+    return found;
+}
+
+bool ConfirmedSince(const NeighbourEntry& entry, std::chrono::milliseconds sinceRequest)
+{
+    return (entry.State & NUD_REACHABLE) && !entry.Address.empty() && entry.ConfirmedAgo &&
+           *entry.ConfirmedAgo <= sinceRequest;
+}
+
+std::optional<Mac> Neighbour(int interfaceIndex, IPAddr destination, Clock::time_point requestBegan, int waitMs)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        std::optional<Mac> found;
-        bool resolving = false;
-        NetlinkQuery(&request, request.Header.nlmsg_len, true, [&](const nlmsghdr* h) {
-            if (h->nlmsg_type != RTM_NEWNEIGH)
-                return;
-            const auto* message = static_cast<const ndmsg*>(NLMSG_DATA(h));
-            if (message->ndm_ifindex != interfaceIndex)
-                return;
-            bool matches = false;
-            std::optional<Mac> address;
-            ForEachAttribute(h, sizeof(ndmsg), [&](const rtattr* a) {
-                if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4)
-                    matches = std::memcmp(RTA_DATA(a), &destination, 4) == 0;
-                else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0) {
-                    const auto* bytes = static_cast<const std::uint8_t*>(RTA_DATA(a));
-                    address = Mac(bytes, bytes + RTA_PAYLOAD(a));
-                }
-            });
-            if (!matches)
-                return;
-            const int known = confirmedOnly ? NUD_REACHABLE | NUD_PERMANENT
-                                            : NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
-            if ((message->ndm_state & known) && address)
-                found = address;
-            else if (message->ndm_state & NUD_INCOMPLETE)
-                resolving = true;
-        });
-        if (found)
-            return found;
-        if (!resolving || MsLeft(deadline) == 0)
+        const std::optional<NeighbourEntry> entry = ReadNeighbour(interfaceIndex, destination);
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestBegan);
+        if (entry && ConfirmedSince(*entry, since))
+            return entry->Address;
+        // Only an entry the kernel is still asking about can become confirmed.
+        const bool checking = entry && (entry->State & (NUD_INCOMPLETE | NUD_DELAY | NUD_PROBE));
+        if (!checking || MsLeft(deadline) == 0)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, MsLeft(deadline))));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(PollMs, MsLeft(deadline))));
+    }
+}
+
+std::optional<Mac> Echo(int interfaceIndex, IPAddr destination, Clock::time_point requestBegan, int waitMs, bool* sent)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    // A datagram ping socket: the kernel fills in the identifier and passes
+    // on only the answers to this socket's requests.
+    Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP));
+    bool echoing = false;
+    if (fd.valid()) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = destination;
+        icmphdr request{};
+        request.type = ICMP_ECHO;
+        request.un.echo.sequence = htons(1);
+        echoing = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                  ::send(fd.get(), &request, sizeof request, 0) == ssize_t(sizeof request);
+    }
+    if (sent)
+        *sent = echoing;
+    if (!echoing)
+        return Neighbour(interfaceIndex, destination, requestBegan, waitMs);
+
+    for (;;) {
+        bool answered = false;
+        pollfd wait{fd.get(), POLLIN, 0};
+        if (::poll(&wait, 1, std::min(PollMs, MsLeft(deadline))) > 0) {
+            icmphdr reply{};
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got =
+                ::recvfrom(fd.get(), &reply, sizeof reply, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got >= ssize_t(sizeof reply))
+                answered = from.sin_addr.s_addr == destination && reply.type == ICMP_ECHOREPLY &&
+                           reply.un.echo.sequence == htons(1);
+            else if (got < 0 && errno != EAGAIN && errno != EINTR)
+                echoing = false;  // reported unreachable: the kernel gave up resolving
+        }
+        const std::optional<NeighbourEntry> entry = ReadNeighbour(interfaceIndex, destination);
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestBegan);
+        if (entry && !entry->Address.empty()) {
+            // The answer came from the hardware address the kernel sent the
+            // echo to, that of its entry.
+            if (answered && (entry->State & (NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT)))
+                return entry->Address;
+            if (ConfirmedSince(*entry, since))
+                return entry->Address;
+        }
+        if (answered)
+            return std::nullopt;  // and yet no entry to name the address
+        if (!echoing)
+            return Neighbour(interfaceIndex, destination, requestBegan, MsLeft(deadline));
+        if (MsLeft(deadline) == 0)
+            return std::nullopt;
     }
 }
 
@@ -341,6 +422,11 @@ std::optional<Mac> OwnHardwareAddress(IPAddr address)
 
 ARP_DWORD SendARP(IPAddr destination, IPAddr source, void* macAddress, ULONG* length)
 {
+    return SendARP(destination, source, macAddress, length, Clock::now());
+}
+
+ARP_DWORD SendARP(IPAddr destination, IPAddr source, void* macAddress, ULONG* length, Clock::time_point began)
+{
     if (!macAddress || !length)
         return ARP_ERROR_INVALID_PARAMETER;
     if (*length == 0)
@@ -355,13 +441,12 @@ ARP_DWORD SendARP(IPAddr destination, IPAddr source, void* macAddress, ULONG* le
     } else {
         bool sent = false;
         mac = arp::Request(route->InterfaceIndex, destination, source, ArpReplyWaitMs, &sent);
-        // Without raw packets the request cannot go out at all: the kernel's
-        // table is then all there is, and it may still be asking. After a
-        // request that got no reply only an entry the kernel has just
-        // confirmed counts (a lost reply), never one of a computer that left.
+        // No reply: only a confirmation the kernel took in meanwhile counts
+        // (a reply that reached it but not us). Where the request cannot go
+        // out at all (no raw packets), an echo takes its place.
         if (!mac)
-            mac = sent ? arp::Neighbour(route->InterfaceIndex, destination, 0, /*confirmedOnly*/ true)
-                       : arp::Neighbour(route->InterfaceIndex, destination, ArpReplyWaitMs, false);
+            mac = sent ? arp::Neighbour(route->InterfaceIndex, destination, began, 0)
+                       : arp::Echo(route->InterfaceIndex, destination, began, ArpReplyWaitMs);
     }
     if (!mac || mac->empty())
         return ARP_ERROR_BAD_NET_NAME;

@@ -39,6 +39,27 @@ int FromGaiError(int err)
     default: return WSANO_RECOVERY;
     }
 }
+
+// Characters that change how the text around them reads: the direction
+// marks, embeddings, overrides and isolates, and controls and separators
+// that break a line. None belongs in a host name.
+bool Reorders(char16_t c)
+{
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+// A name from the hosts file or a name server as the program may show it
+// inside its own lines (list, history, balloons).
+QString ShownName(const char* name)
+{
+    QString text = QString::fromLocal8Bit(name);
+    text.removeIf([](QChar c) { return Reorders(c.unicode()); });
+    return text;
+}
 } // namespace
 
 int WSAStartup(std::uint16_t versionRequested, WSADATA* data)
@@ -123,7 +144,7 @@ std::optional<HostEntry> gethostbyname(const QString& name)
         return std::nullopt;
     }
     HostEntry entry;
-    entry.Name = QString::fromLocal8Bit(result->h_name ? result->h_name : "");
+    entry.Name = ShownName(result->h_name ? result->h_name : "");
     for (char** p = result->h_addr_list; *p; ++p) {
         std::uint32_t a;
         std::memcpy(&a, *p, 4);
@@ -145,8 +166,13 @@ std::optional<QString> gethostbyaddr(std::uint32_t address)
         t_lastError = FromGaiError(rc);
         return std::nullopt;
     }
+    const QString name = ShownName(host);
+    if (name.isEmpty()) {  // nothing but such characters: no name to show
+        t_lastError = WSANO_DATA;
+        return std::nullopt;
+    }
     t_lastError = 0;
-    return QString::fromLocal8Bit(host);
+    return name;
 }
 
 } // namespace platform

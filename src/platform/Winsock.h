@@ -48,6 +48,11 @@ QString inet_ntoa(std::uint32_t address);
 // The machine's host name; empty when it cannot be read.
 QString gethostname();
 
+// The names that the lookups below hand over come without the characters
+// that would turn or break the text they are shown in: the direction marks,
+// embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069), control characters and line or paragraph separators.
+
 struct HostEntry {
     QString Name;                     // official name
     QList<std::uint32_t> Addresses;   // IPv4, network byte order, resolver order

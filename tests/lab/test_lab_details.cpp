@@ -1,6 +1,7 @@
 // The details of the lab's computers: their hardware addresses by ARP request
-// and from the kernel's neighbour table, the addresses that have none, and the
-// whole dialog for an answering and a silent host.
+// and from the kernel's neighbour table, the addresses that have none, the
+// whole dialog for an answering, a silent and a departed host; and a name
+// from the names file that holds direction controls.
 #include "AppInfo.h"
 #include "Application.h"
 #include "Arp.h"
@@ -11,8 +12,11 @@
 #include "ListView.h"
 #include "Menus.h"
 #include "Notebook.h"
+#include "RichEdit.h"
+#include "SpinEdit.h"
 #include "StdCtrls.h"
 #include "TestSandbox.h"
+#include "TrayIcon.h"
 #include "Twicku.h"
 #include "Winsock.h"
 
@@ -21,7 +25,10 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -32,6 +39,8 @@
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,6 +73,31 @@ protected:
     std::unique_ptr<TTarnwick> m_window;
 };
 
+// Runs `ip args...` in the scanner's namespace; true when it succeeded.
+bool Ip(const QStringList& args)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+}
+
+// Leaves the scanner's neighbour entry of a host as earlier traffic would:
+// "none" removes it; a state word sets it to the host's own hardware address
+// in that state, confirmed (for "reachable") a moment before the request.
+bool SetNeighbour(int host, const QString& state)
+{
+    const QString address = lab::HostIp(host);
+    if (state == QLatin1String("none")) {
+        Ip({QStringLiteral("neigh"), QStringLiteral("del"), address, QStringLiteral("dev"), QStringLiteral("eth0")});
+        return true;  // there may have been none
+    }
+    const bool set = Ip({QStringLiteral("neigh"), QStringLiteral("replace"), address, QStringLiteral("lladdr"),
+                         lab::HostMac(host), QStringLiteral("dev"), QStringLiteral("eth0"), QStringLiteral("nud"),
+                         state});
+    QThread::msleep(100);
+    return set;
+}
+
 TEST_F(LabDetails, EveryLabHostGivesItsFixedHardwareAddress)
 {
     for (int n = 1; n <= 3; ++n) {
@@ -77,7 +111,8 @@ TEST_F(LabDetails, EveryLabHostGivesItsFixedHardwareAddress)
     const std::uint32_t host4 = platform::inet_addr(lab::HostIp(4));
     const auto route = platform::arp::RouteTo(host4);
     ASSERT_TRUE(route.has_value());
-    EXPECT_FALSE(platform::arp::Neighbour(route->InterfaceIndex, host4, 0).has_value());
+    const auto entry = platform::arp::ReadNeighbour(route->InterfaceIndex, host4);
+    EXPECT_FALSE(entry && !entry->Address.empty());
     bool sent = false;
     const auto mac = platform::arp::Request(route->InterfaceIndex, host4, 0, 1000, &sent);
     EXPECT_TRUE(sent);
@@ -89,19 +124,24 @@ TEST_F(LabDetails, EveryLabHostGivesItsFixedHardwareAddress)
     EXPECT_EQ(m_window->GetMacAddress(lab::ScannerIp()), lab::Var("TARNWICK_LAB_SCANNER_MAC").toUpper());
 }
 
-TEST_F(LabDetails, TheNeighbourTableKnowsAHostRightAfterAnEcho)
+TEST_F(LabDetails, TheKernelConfirmsAHostThatAnEchoMadeItResolve)
 {
     const std::uint32_t host = platform::inet_addr(lab::HostIp(2));
     const std::optional<platform::arp::Route> route = platform::arp::RouteTo(host);
     ASSERT_TRUE(route.has_value());
     EXPECT_FALSE(route->Local);
 
+    ASSERT_TRUE(SetNeighbour(2, QStringLiteral("none")));
+    const auto began = std::chrono::steady_clock::now();
     Ticmp probe;
     probe.TimeOut = 1000;
     probe.Set_HostName(lab::HostIp(2));
     ASSERT_NE(probe.ping(), nullptr);
 
-    const auto mac = platform::arp::Neighbour(route->InterfaceIndex, host, platform::ArpReplyWaitMs);
+    // Confirmed after `began`; one second later, that confirmation is old.
+    const auto mac = platform::arp::Neighbour(route->InterfaceIndex, host, began, 0);
+    QThread::msleep(1000);
+    EXPECT_FALSE(platform::arp::Neighbour(route->InterfaceIndex, host, std::chrono::steady_clock::now(), 0));
     ASSERT_TRUE(mac.has_value());
     QStringList bytes;
     for (std::uint8_t b : *mac)
@@ -339,6 +379,194 @@ TEST_F(LabDetails, TheWholeDialogForASilentFriendlyHostInTime)
                                          QStringLiteral("Unbekannt "), QString(), QStringLiteral("Ja")}));
     EXPECT_EQ(shown.Links, QStringList(QStringLiteral("http://standards.ieee.org/cgi-bin/ouisearch?Unbekann")));
     EXPECT_EQ(shown.Page, 1);
+}
+
+// Brings a host back however the test ends.
+struct HostBack {
+    int Host;
+    ~HostBack() { lab::HostUp(Host); }
+};
+
+// The dialog from the friendly list, with or without raw packets.
+Shown OpenFriendly(TTarnwick& window, int host, bool raw)
+{
+    window.WhitelistListView->Items()->Clear();
+    TListItem* row = window.WhitelistListView->Items()->Add();
+    row->SetCaption(QStringLiteral("Nachbar"));
+    row->AddSubItem(lab::HostIp(host));
+    window.WhitelistListView->SetSelected(row);
+    if (raw)
+        return OpenAndClose([&] { window.DetailsFriendly->trigger(); });
+    WithoutRawPackets restricted;
+    EXPECT_TRUE(restricted.Ok());
+    EXPECT_LT(::socket(AF_PACKET, SOCK_DGRAM, 0), 0) << "raw packets still allowed";
+    return OpenAndClose([&] { window.DetailsFriendly->trigger(); });
+}
+
+// A hardware address is shown only when the computer confirmed it during the
+// opening: one that left a moment ago shows none, whatever the kernel's table
+// still holds for it, with raw packets (ARP request) and without (the table).
+TEST_F(LabDetails, AComputerThatLeftShowsNoHardwareAddressOnEitherPathAndOneThatStaysShowsIt)
+{
+    const int host = 2;
+    const QString mac = lab::HostMac(host).toUpper() + QLatin1Char(' ');
+    const QString unknown = QStringLiteral("Unbekannt ");
+    // What traffic of a moment ago leaves: confirmed lately, not re-checked
+    // since, being re-checked. The dialog's echo turns a stale entry into a
+    // delayed one.
+    const QString states[] = {QStringLiteral("reachable"), QStringLiteral("stale"), QStringLiteral("probe")};
+
+    HostBack back{host};
+    for (const bool present : {true, false}) {
+        if (!present) {
+            ASSERT_TRUE(lab::HostDown(host));
+        }
+        for (const bool raw : {true, false}) {
+            for (const QString& state : states) {
+                SCOPED_TRACE((QStringLiteral("%1, %2, entry %3")
+                                  .arg(present ? QStringLiteral("present") : QStringLiteral("left"))
+                                  .arg(raw ? QStringLiteral("raw packets") : QStringLiteral("no raw packets"))
+                                  .arg(state))
+                                 .toStdString());
+                ASSERT_TRUE(SetNeighbour(host, state));
+                QElapsedTimer clock;
+                clock.start();
+                const Shown shown = OpenFriendly(*m_window, host, raw);
+                EXPECT_LT(clock.elapsed(), 1000 + platform::ArpReplyWaitMs + 2000);
+                ASSERT_TRUE(shown.Seen);
+                ASSERT_EQ(shown.Values.size(), 7);
+                EXPECT_EQ(shown.Title, QStringLiteral("Informationen zu Nachbar") +
+                                           (present ? QStringLiteral(" (online)") : QStringLiteral(" (offline)")));
+                EXPECT_EQ(shown.Values[4].toStdString(), (present ? mac : unknown).toStdString());
+            }
+        }
+    }
+}
+
+// A computer that answers no echo: the kernel's own resolving and re-checking
+// of its entry is waited for, and its confirmation counts on both paths.
+TEST_F(LabDetails, AnEntryTheKernelIsStillCheckingIsWaitedForWithinTheBound)
+{
+    const int host = 4;
+    const auto ignoreEchoes = [&](bool ignore) {
+        return lab::Run({QStringLiteral("exec-host"), QString::number(host), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo %1 >/proc/sys/net/ipv4/icmp_echo_ignore_all").arg(ignore ? 1 : 0)});
+    };
+    // The kernel re-checks a stale entry one second after it is used again,
+    // not five: within the bound.
+    const QString firstProbe = QStringLiteral("/proc/sys/net/ipv4/neigh/eth0/delay_first_probe_time");
+    const auto setFirstProbe = [&](const QByteArray& seconds) {
+        QFile file(firstProbe);  // written from its start, or the kernel ignores it
+        return file.open(QIODevice::WriteOnly) && file.write(seconds) == seconds.size();
+    };
+    QFile current(firstProbe);
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    const QByteArray usual = current.readAll();
+    struct Back {
+        std::function<void()> Undo;
+        ~Back() { Undo(); }
+    } back{[&] {
+        ignoreEchoes(false);
+        setFirstProbe(usual);
+    }};
+    ASSERT_TRUE(ignoreEchoes(true));
+    ASSERT_TRUE(setFirstProbe("1\n"));
+
+    // None: the dialog's echo makes the kernel resolve the address. Stale: the
+    // echo makes the kernel re-check it (delay, then probe).
+    for (const bool raw : {true, false}) {
+        for (const QString& state : {QStringLiteral("none"), QStringLiteral("stale")}) {
+            SCOPED_TRACE((QStringLiteral("%1, entry %2")
+                              .arg(raw ? QStringLiteral("raw packets") : QStringLiteral("no raw packets"))
+                              .arg(state))
+                             .toStdString());
+            ASSERT_TRUE(SetNeighbour(host, state));
+            QElapsedTimer clock;
+            clock.start();
+            const Shown shown = OpenFriendly(*m_window, host, raw);
+            EXPECT_LT(clock.elapsed(), 1000 + platform::ArpReplyWaitMs + 2000);
+            ASSERT_TRUE(shown.Seen);
+            ASSERT_EQ(shown.Values.size(), 7);
+            EXPECT_EQ(shown.Values[2], QStringLiteral("Unbekannt"));  // no echo answered
+            EXPECT_EQ(shown.Values[4].toStdString(), (lab::HostMac(host).toUpper() + QLatin1Char(' ')).toStdString());
+        }
+    }
+}
+
+// The lab's names file with more lines, bound over /etc/hosts in a mount
+// namespace that the calling thread enters (with the threads it starts from
+// then on); the lab's own file stays as it is.
+class OwnNamesFile {
+public:
+    explicit OwnNamesFile(const QByteArray& moreLines)
+    {
+        QFile lab(QStringLiteral("/etc/hosts"));
+        if (!lab.open(QIODevice::ReadOnly) || !m_file.open())
+            return;
+        m_file.write(lab.readAll() + '\n' + moreLines);
+        m_file.flush();
+        const QByteArray path = m_file.fileName().toLocal8Bit();  // names the file: before the namespace
+        m_ok = !path.isEmpty() && ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(path.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~OwnNamesFile()
+    {
+        if (m_ok)
+            ::umount("/etc/hosts");
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    QTemporaryFile m_file;
+    bool m_ok = false;
+};
+
+// A name that holds direction controls (here one that would turn the rest of
+// every line around) reaches the list, the history, the file the history is
+// kept in and the balloon without them: the program's own text reads as
+// written, and the file holds no such character for other readers.
+TEST_F(LabDetails, ANameWithDirectionControlsLeavesTheProgramsOwnTextAsItReads)
+{
+    const int host = 3;  // no name in the lab's file
+    OwnNamesFile names(lab::HostIp(host).toUtf8() + ' ' + QStringLiteral("evil\u202Etxt.exe").toUtf8() + '\n');
+    ASSERT_TRUE(names.Ok());
+    const QString shown = QStringLiteral("eviltxt.exe");
+
+    // Settings an earlier window of this run stored (in the run's own config
+    // folder) would replace the range.
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                  QStringLiteral("/Brackenfold Software/Tarnwick.conf"));
+    const int number = lab::HostIp(host).section(QLatin1Char('.'), 3).toInt();
+    m_window->IPStart->SetValue(number);
+    m_window->IPEnd->SetValue(number);
+    m_window->CSPingTimeout->SetValue(200);
+    m_window->FormCreate();
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_window->CompListView->Items()->Count() == 0 || m_window->CoolTrayIcon1->BalloonCount() == 0) &&
+           clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(m_window->CompListView->Items()->Count(), 1);
+    EXPECT_EQ(m_window->CompListView->Items()->Item(0)->Caption().toStdString(), shown.toStdString());
+    EXPECT_EQ(m_window->CoolTrayIcon1->LastBalloonText().toStdString(),
+              QStringLiteral("Es wurde der neue Computer %1 in Ihrem Netzwerk gefunden").arg(shown).toStdString());
+    const QString entry = QStringLiteral(": Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(shown);
+    const QStringList lines = m_window->RtfHistory->Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(entry)) << lines[1].toStdString();
+
+    m_window->show();
+    ASSERT_TRUE(m_window->close());
+    QFile file(m_folder.filePath(QStringLiteral("history.dat")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    EXPECT_FALSE(rtf.contains("\\u8238")) << rtf.toStdString();
+    TJvRichEdit reread;
+    reread.LoadFromFile(file.fileName());
+    ASSERT_GE(reread.Lines().size(), 2);
+    EXPECT_TRUE(reread.Lines()[1].endsWith(entry)) << reread.Lines()[1].toStdString();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The resolver wrappers' address parsing and the sockets start-up count.
-// (Name lookups are tested in the lab, tests/lab.)
+// The resolver wrappers' address parsing, the names they hand over, and the
+// sockets start-up count. (Lookups of the lab's hosts are tested in tests/lab.)
 
 #include "IcmpLibrary.h"
 #include "Winsock.h"
@@ -7,8 +7,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <QTemporaryFile>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 TEST(InetAddr, ParsesDottedAndShortFormsLikeTheSocketsLibrary)
 {
@@ -65,4 +73,104 @@ TEST(IcmpLibraryPath, LiesBesideTheProgramUnlessOverridden)
     EXPECT_EQ(platform::LoadIcmpLibrary(), nullptr);
     platform::SetIcmpLibraryPath({});
     EXPECT_TRUE(platform::IcmpLibraryPath().endsWith(QStringLiteral("/libtarnwick-icmp.so")));
+}
+
+namespace {
+
+// Runs `lookups` in a child process that has a mount namespace of its own,
+// where `hosts` is bound over /etc/hosts and the resolver asks that file only:
+// nothing leaves the machine. Each result comes back as text ("-" for none).
+// `*denied` tells that the namespace could not be made (not root).
+QStringList LookUpInOwnNamesFile(const QByteArray& hosts,
+                                 const QList<std::function<std::optional<QString>()>>& lookups, bool* denied)
+{
+    *denied = false;
+    QTemporaryFile hostsFile, nsswitch;
+    if (!hostsFile.open() || !nsswitch.open())
+        return {};
+    hostsFile.write(hosts);
+    hostsFile.flush();
+    nsswitch.write("hosts: files\n");
+    nsswitch.flush();
+    const QByteArray hostsPath = hostsFile.fileName().toLocal8Bit();
+    const QByteArray nsswitchPath = nsswitch.fileName().toLocal8Bit();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         ::mount(hostsPath.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+                         ::mount(nsswitchPath.constData(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) == 0;
+        if (!own)
+            ::_exit(77);
+        QByteArray answers;
+        for (const auto& lookup : lookups) {
+            const std::optional<QString> name = lookup();
+            answers += (name ? name->toUtf8() : QByteArray("-")) + '\0';
+        }
+        const bool written = ::write(channel[1], answers.constData(), size_t(answers.size())) == answers.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray answers;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        answers.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *denied = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+        return {};
+    }
+    QStringList names;
+    for (const QByteArray& answer : answers.split('\0'))
+        names << QString::fromUtf8(answer);
+    names.removeLast();  // after the last separator
+    return names;
+}
+
+} // namespace
+
+// A name from the names file or a name server may hold characters that turn
+// the text around it (the direction marks, embeddings, overrides and
+// isolates) or break its line; names come without them, in both directions.
+TEST(ResolverNames, ComeWithoutTheCharactersThatReorderOrBreakTheTextAroundThem)
+{
+    const struct {
+        const char16_t* Name;
+        const char16_t* Handed;
+    } cases[] = {
+        {u"evil\u202Etxt.exe", u"eviltxt.exe"},
+        {u"a\u202Ab\u202Bc\u202Cd\u202De", u"abcde"},
+        {u"a\u2066b\u2067c\u2068d\u2069e", u"abcde"},
+        {u"a\u200Eb\u200Fc\u061Cd", u"abcd"},
+        {u"line\u2028break\u2029here\u0085now", u"linebreakherenow"},
+        {u"k\u00FCche", u"k\u00FCche"},                         // letters of any script stay
+        {u"\u05E9\u05E8\u05EA-2", u"\u05E9\u05E8\u05EA-2"},     // right-to-left ones too
+        {u"plain-pc.lan", u"plain-pc.lan"},
+    };
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    QList<std::function<std::optional<QString>()>> lookups;
+    QStringList expected;
+    int host = 10;
+    for (const auto& c : cases) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(host);
+        const QString alias = QStringLiteral("alias%1").arg(host++);
+        hosts += address.toUtf8() + ' ' + QString::fromUtf16(c.Name).toUtf8() + ' ' + alias.toUtf8() + '\n';
+        lookups << [address] { return platform::gethostbyaddr(platform::inet_addr(address)); };
+        lookups << [alias]() -> std::optional<QString> {
+            const auto entry = platform::gethostbyname(alias);
+            return entry ? std::optional<QString>(entry->Name) : std::nullopt;
+        };
+        expected << QString::fromUtf16(c.Handed) << QString::fromUtf16(c.Handed);
+    }
+    bool denied = false;
+    const QStringList handed = LookUpInOwnNamesFile(hosts, lookups, &denied);
+    if (denied)
+        GTEST_SKIP() << "needs a mount namespace of its own (run as root)";
+    ASSERT_EQ(handed.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(handed[i].toStdString(), expected[i].toStdString()) << "lookup " << i;
 }
