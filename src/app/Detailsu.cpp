@@ -165,8 +165,13 @@ void TDetailsFrm::Label2Click(QObject*)
 
 void TDetailsFrm::showEvent(QShowEvent* event)
 {
-    GuardEvent([this] { FormShow(this); });
-    PlaceAtMainWindowCentre();
+    // Only when the dialog is opened. The window system's own show events
+    // (coming back from being minimised) keep where the user moved it, the
+    // language and the width it already has.
+    if (!event->spontaneous()) {
+        GuardEvent([this] { FormShow(this); });
+        PlaceAtMainWindowCentre();
+    }
     QDialog::showEvent(event);
 }
 

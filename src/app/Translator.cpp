@@ -1,5 +1,6 @@
 #include "Translator.h"
 
+#include "Application.h"
 #include "Collections.h"
 #include "Components.h"
 #include "ListView.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -222,19 +224,32 @@ QList<QWidget*> TJvTranslator::OpenWindows()
     return windows;
 }
 
-QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
+namespace {
+
+QObject* FindBelowWindow(QObject* parent, const QString& name)
 {
-    if (!owner || name.isEmpty())
-        return nullptr;
-    for (QObject* child : owner->children()) {
+    for (QObject* child : parent->children()) {
         if (IsOtherWindow(child))
             continue;
         if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return child;
-        if (QObject* found = FindOwnedComponent(child, name))
+        if (QObject* found = FindBelowWindow(child, name))
             return found;
     }
     return nullptr;
+}
+
+} // namespace
+
+QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
+{
+    // A window owns every component on it, however they are nested on
+    // screen; a component owns none. So every component's element is a
+    // child of its window's element, and one nested in another component's
+    // element is passed over.
+    if (!owner || name.isEmpty() || !IsOtherWindow(owner))
+        return nullptr;
+    return FindBelowWindow(owner, name);
 }
 
 const Xml::Node* TJvTranslator::FindItemNamed(const Xml::Node* start, const QString& name) const
@@ -248,7 +263,13 @@ void TJvTranslator::TranslateScreen(const QString& fileName)
     // inside it (a window shown by a property it sets) has its own.
     const Xml::Node* outer = m_root;
     try {
-        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName);
+        QString refused;
+        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName, &refused);
+        if (!refused.isEmpty()) {
+            // No box: the language is applied at every details dialog too.
+            std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(refused));
+            std::fflush(stderr);
+        }
         m_root = document.get();
         if (document) {
             // A window may go while another is translated (a setter's handler).

@@ -5,13 +5,16 @@
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
+#include "Detailsu.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "ListView.h"
 #include "Menus.h"
 #include "Notebook.h"
 #include "LabEnv.h"
 #include "RichEdit.h"
 #include "SpinEdit.h"
+#include "StdCtrls.h"
 #include "TerminationWatch.h"
 #include "TestSandbox.h"
 #include "TrayIcon.h"
@@ -220,6 +223,74 @@ TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
     ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Die Tarnwick Logdatei ..."),
                    QMessageBox::Warning);
     EXPECT_EQ(title, "_NET_WM_NAME(UTF8_STRING) = \"Informationen zu\"");
+}
+
+TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWidth)
+{
+    // Translated and widened when it opens.
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Translation><DetailsFrm Width=\"400\"><LMDLabel1 Caption=\"from the file\"/>"
+                   "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
+                   "</DetailsFrm></Translation>");
+    }
+    TTarnwick window;
+    Tarnwick = &window;
+    // Nothing is sent; the window stays on screen when the window manager
+    // minimises it with its dialog.
+    window.DetailsNetwork.RespondTime = [](const QString&) { return std::optional<std::uint32_t>(3); };
+    window.DetailsNetwork.OwnAddress = [] { return QStringLiteral("192.0.2.1"); };
+    window.DetailsNetwork.SendARP = [](std::uint32_t, std::uint32_t, void*, std::uint32_t*) { return 31u; };
+    window.ApplicationEvents1->OnMinimize = nullptr;
+    window.ComboLanguage->SetItemIndex(1);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    TListItem* row = window.CompListView->Items()->Add();
+    row->SetCaption(QStringLiteral("pc"));
+    row->AddSubItem(QStringLiteral("192.0.2.20"));
+    window.CompListView->SetSelected(row);
+
+    QSize opened, restored;
+    QPoint moved, back;
+    QString caption;
+    bool minimised = false;
+    QTimer::singleShot(0, [&] {
+        TDetailsFrm* dialog = nullptr;
+        WaitFor([&] {
+            dialog = window.findChild<TDetailsFrm*>();
+            return dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        });
+        if (!dialog)
+            return;
+        Settle();
+        opened = dialog->size();
+        moved = dialog->pos() + QPoint(40, 30);
+        dialog->move(moved);
+        WaitFor([&] { return dialog->pos() == moved; });
+        Settle();
+        moved = dialog->pos();
+        dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
+
+        dialog->setWindowState(Qt::WindowMinimized);
+        minimised = WaitFor([&] {
+            return XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Iconic")) && !Viewable(*dialog);
+        });
+        dialog->setWindowState(Qt::WindowNoState);
+        WaitFor([&] { return Viewable(*dialog) && dialog->windowHandle()->isExposed(); });
+        Settle(500);
+        restored = dialog->size();
+        back = dialog->pos();
+        caption = dialog->LMDLabel1->Caption();
+        dialog->Label2Click(nullptr);
+    });
+    window.Details1->trigger();
+    Tarnwick = nullptr;
+    ASSERT_TRUE(minimised) << "the window manager did not minimise the dialog";
+    EXPECT_GT(opened.width(), 400);
+    EXPECT_EQ(restored, opened);
+    EXPECT_EQ(back, moved);
+    EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
 }
 
 TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
