@@ -6,6 +6,7 @@
 #include "ListView.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeySequence>
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -239,6 +240,21 @@ QObject* FindBelowWindow(QObject* parent, const QString& name)
     return nullptr;
 }
 
+// A window's components by case-folded name, the first in the order
+// FindBelowWindow meets them; for a window element's children, which would
+// otherwise search the whole window once each.
+void CollectBelowWindow(QObject* parent, QHash<QString, QPointer<QObject>>& byName)
+{
+    for (QObject* child : parent->children()) {
+        if (IsOtherWindow(child))
+            continue;
+        const QString name = child->objectName().toCaseFolded();
+        if (!name.isEmpty() && !byName.contains(name))
+            byName.insert(name, child);
+        CollectBelowWindow(child, byName);
+    }
+}
+
 } // namespace
 
 QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
@@ -346,17 +362,41 @@ void TJvTranslator::TranslateComponent(QObject* component, const Xml::Node& elem
         }
     }
     const QPointer<QObject> guard(component);
+    const bool window = IsOtherWindow(component);
+    std::optional<QHash<QString, QPointer<QObject>>> owned;
+    // The component's properties by case-folded name, looked up once for all children.
+    std::optional<QHash<QString, int>> objectProperties;
     for (const auto& child : element.Children) {
         if (!child->IsElement())
             continue;
         if (!guard)
             return;
         try {
-            if (QObject* owned = FindOwnedComponent(component, child->Name)) {
-                TranslateComponent(owned, *child);
+            QObject* ownedComponent = nullptr;
+            if (window) {
+                if (!owned) {
+                    owned.emplace();
+                    CollectBelowWindow(component, *owned);
+                }
+                ownedComponent = owned->value(child->Name.toCaseFolded());
+            }
+            if (ownedComponent) {
+                TranslateComponent(ownedComponent, *child);
                 continue;
             }
-            const QMetaProperty property = FindPropertyByName(component, child->Name);
+            if (!objectProperties) {
+                objectProperties.emplace();
+                const QMetaObject* meta = component->metaObject();
+                // From the most derived class down, as FindPropertyByName.
+                for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+                    const QMetaProperty property = meta->property(i);
+                    const QString name = QString::fromLatin1(property.name()).toCaseFolded();
+                    if (!objectProperties->contains(name))
+                        objectProperties->insert(name, i);
+                }
+            }
+            const int index = objectProperties->value(child->Name.toCaseFolded(), -1);
+            const QMetaProperty property = index < 0 ? QMetaProperty() : component->metaObject()->property(index);
             if (property.isValid() && property.isReadable() && HoldsObject(property))
                 ApplyObjectProperty(component, property, *child);
         } catch (...) {
