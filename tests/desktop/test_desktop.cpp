@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -291,6 +292,43 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
     EXPECT_EQ(restored, opened);
     EXPECT_EQ(back, moved);
     EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
+}
+
+TEST_F(Desktop, AMenuItemsShortCutFromATranslationWorksWhereItsMenuBelongs)
+{
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Translation><Tarnwick><Alsbekanntkennzeichnen1 ShortCut=\"Ctrl+K\"/></Tarnwick></Translation>");
+    }
+    TTarnwick window;
+    window.ComboLanguage->SetItemIndex(1);
+    window.ApplyLanguage();
+    ASSERT_EQ(window.Alsbekanntkennzeichnen1->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    TListItem* row = window.CompListView->Items()->Add();
+    row->SetCaption(QStringLiteral("pc"));
+    row->AddSubItem(QStringLiteral("192.0.2.20"));
+    row->SetImageIndex(1);
+    window.CompListView->SetSelected(row);
+
+    // Elsewhere in the window the key does nothing.
+    window.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+    window.RtfHistory->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.RtfHistory->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(row->ImageIndex(), 1);
+
+    // On the connected list it marks the selected computer known.
+    window.LMDExplorerBarStorage1Sections0Items0Click(nullptr);
+    window.CompListView->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.CompListView->isAncestorOf(QApplication::focusWidget()) ||
+                                     window.CompListView->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return row->ImageIndex() == 0; }));
 }
 
 TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
