@@ -165,10 +165,11 @@ void TDetailsFrm::Label2Click(QObject*)
 
 void TDetailsFrm::showEvent(QShowEvent* event)
 {
-    // Only when the dialog is opened. The window system's own show events
-    // (coming back from being minimised) keep where the user moved it, the
-    // language and the width it already has.
-    if (!event->spontaneous()) {
+    // Only when the dialog is opened (it is made anew for every opening).
+    // Coming back from being minimised shows it again: it keeps where the
+    // user moved it, the language and the width it already has.
+    if (!m_opened) {
+        m_opened = true;
         GuardEvent([this] { FormShow(this); });
         PlaceAtMainWindowCentre();
     }

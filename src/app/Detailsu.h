@@ -35,7 +35,7 @@ public:
     TLabel* Label1 = nullptr;  // the four titles
     TLabel* Label2 = nullptr;  // "Schließen"
 
-    // Runs when the dialog is opened (shown by the program), before it is
+    // Runs when the dialog is opened (its first showing), before it is
     // placed; not when it comes back from being minimised.
     void FormShow(QObject* Sender);
     void JvPanel1MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -57,6 +57,8 @@ private:
     QRect PanelBounds() const;  // the form less its border
     void PlaceAtMainWindowCentre();
 
+    // FormShow and the centring have run: the dialog is open.
+    bool m_opened = false;
     // A move by hand, where the window system does not move the window for us.
     bool m_dragging = false;
     QPoint m_dragOffset;

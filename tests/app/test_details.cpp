@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -441,45 +442,56 @@ TEST_F(Details, ATranslationSetsTheDialogsSizeWhichStillGrowsForLongValuesAndIsC
 TEST_F(Details, BackFromMinimisedItKeepsItsPlaceWidthAndTexts)
 {
     // Translated and widened when it opens.
-    WriteFile("english.xml", "<Translation><DetailsFrm Width=\"400\"><LMDLabel1 Caption=\"from the file\"/>"
+    WriteFile("english.xml", "<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
                              "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
                              "</DetailsFrm></Translation>");
     W->ComboLanguage->SetItemIndex(1);
     W->move(100, 80);
     W->show();
     W->CompListView->SetSelected(AddRow(W->CompListView, QStringLiteral("pc"), kAddress));
-    QSize opened, restored;
-    QPoint moved, back;
-    QString caption;
-    bool done = false;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        TDetailsFrm* dialog = OpenDialog();
-        if (!dialog || done)
-            return;
-        done = true;
-        opened = dialog->size();
-        // The user moves it and the text is changed after the opening.
-        moved = dialog->pos() + QPoint(40, 30);
-        dialog->move(moved);
-        dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
-        dialog->setWindowState(Qt::WindowMinimized);
-        QCoreApplication::processEvents();
-        dialog->setWindowState(Qt::WindowNoState);
-        QCoreApplication::processEvents();
-        restored = dialog->size();
-        back = dialog->pos();
-        caption = dialog->LMDLabel1->Caption();
-        ClickLabel(dialog->Label2);
-    });
-    watch.start();
-    W->Details1->trigger();
-    ASSERT_TRUE(done);
-    EXPECT_GT(opened.width(), 400);
-    EXPECT_EQ(restored, opened);
-    EXPECT_EQ(back, moved);
-    EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
+    // Back as the window system brings it (a spontaneous show), and as a
+    // show of its native window does.
+    for (const bool throughTheWindow : {false, true}) {
+        SCOPED_TRACE(throughTheWindow ? "the native window shown" : "the window system's restore");
+        QSize opened, restored;
+        QPoint moved, back;
+        QString caption;
+        bool done = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TDetailsFrm* dialog = OpenDialog();
+            if (!dialog || done)
+                return;
+            done = true;
+            opened = dialog->size();
+            // The user moves it and the text is changed after the opening.
+            moved = dialog->pos() + QPoint(40, 30);
+            dialog->move(moved);
+            dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
+            if (throughTheWindow) {
+                dialog->windowHandle()->showMinimized();
+                QCoreApplication::processEvents();
+                dialog->windowHandle()->showNormal();
+            } else {
+                dialog->setWindowState(Qt::WindowMinimized);
+                QCoreApplication::processEvents();
+                dialog->setWindowState(Qt::WindowNoState);
+            }
+            QCoreApplication::processEvents();
+            restored = dialog->size();
+            back = dialog->pos();
+            caption = dialog->LMDLabel1->Caption();
+            ClickLabel(dialog->Label2);
+        });
+        watch.start();
+        W->Details1->trigger();
+        ASSERT_TRUE(done);
+        EXPECT_GT(opened.width(), 350);
+        EXPECT_EQ(restored, opened);
+        EXPECT_EQ(back, moved);
+        EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
+    }
 }
 
 TEST_F(Details, TheBackgroundMovesTheDialogOnTheLeftButtonOnly)

@@ -30,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,34 @@ QString XProperty(WId window, const char* name)
     return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
 }
 
+// Asks the window manager for something about a window with a client
+// message, as a taskbar or the window's own menu does: "WM_CHANGE_STATE" 3
+// minimises it, "_NET_ACTIVE_WINDOW" 2 (from a taskbar) activates it and so
+// brings it back.
+void AskTheWindowManager(WId window, const char* request, std::uint32_t value)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(request)), request), nullptr);
+    if (!atom)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom->atom;
+    message.data.data32[0] = value;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 // Whether the X server has the window mapped and viewable.
 bool Viewable(const QWidget& window)
 {
@@ -232,7 +263,7 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
     {
         QFile file(m_folder.filePath(QStringLiteral("english.xml")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<Translation><DetailsFrm Width=\"400\"><LMDLabel1 Caption=\"from the file\"/>"
+        file.write("<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
                    "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
                    "</DetailsFrm></Translation>");
     }
@@ -264,6 +295,8 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
         });
         if (!dialog)
             return;
+        // Managed by the window manager before anything is asked of it.
+        WaitFor([&] { return XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Normal")); }, 10000);
         Settle();
         opened = dialog->size();
         moved = dialog->pos() + QPoint(40, 30);
@@ -273,12 +306,17 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
         moved = dialog->pos();
         dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
 
-        dialog->setWindowState(Qt::WindowMinimized);
+        // Minimised by the window manager, and brought back by it as a
+        // taskbar asks it to.
+        QWindow* handle = dialog->windowHandle();
+        AskTheWindowManager(dialog->winId(), "WM_CHANGE_STATE", 3);
         minimised = WaitFor([&] {
-            return XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Iconic")) && !Viewable(*dialog);
-        });
-        dialog->setWindowState(Qt::WindowNoState);
-        WaitFor([&] { return Viewable(*dialog) && dialog->windowHandle()->isExposed(); });
+            return !handle->isExposed() && XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Iconic"));
+        }, 10000);
+        AskTheWindowManager(dialog->winId(), "_NET_ACTIVE_WINDOW", 2);
+        WaitFor([&] {
+            return handle->isExposed() && XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Normal"));
+        }, 10000);
         Settle(500);
         restored = dialog->size();
         back = dialog->pos();
@@ -288,7 +326,7 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
     window.Details1->trigger();
     Tarnwick = nullptr;
     ASSERT_TRUE(minimised) << "the window manager did not minimise the dialog";
-    EXPECT_GT(opened.width(), 400);
+    EXPECT_GT(opened.width(), 350);
     EXPECT_EQ(restored, opened);
     EXPECT_EQ(back, moved);
     EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
