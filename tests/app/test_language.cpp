@@ -428,7 +428,7 @@ TEST_F(Language, AFileLargerThanAnyTranslationIsNotReadAndSaysSo)
     // one byte more and it is not read at all.
     const QByteArray head = "<Tarnwick><HisStartup Caption=\"applied\"/><!--";
     const QByteArray tail = "--></Tarnwick>";
-    for (const qint64 size : {Xml::MaxFileSize, Xml::MaxFileSize + 1, qint64(64) * 1024 * 1024}) {
+    for (const qint64 size : {Xml::MaxFileSize, Xml::MaxFileSize + 1, qint64(16) * 1024 * 1024}) {
         SCOPED_TRACE(size);
         W = std::make_unique<TTarnwick>();
         ChooseEnglish();
