@@ -21,13 +21,14 @@ program=(
 )
 # The tests and benchmarks: GoogleTest and the benchmark library; the network
 # lab's namespaces (ip, tc); a private X desktop (Xvfb, openbox, trayer as the
-# notification area, xprop and xwininfo, xdotool for pointer and keys); libSM
+# notification area, xprop and xwininfo, xdotool for pointer and keys, the
+# xcb library for asking the window manager as a taskbar does); libSM
 # for the session manager stand-in; dbus-run-session for a session bus of the
 # tests' own.
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2
-  xvfb openbox trayer x11-utils xdotool
+  xvfb openbox trayer x11-utils xdotool libxcb1-dev
   libsm-dev
   dbus-daemon
 )

@@ -165,8 +165,14 @@ void TDetailsFrm::Label2Click(QObject*)
 
 void TDetailsFrm::showEvent(QShowEvent* event)
 {
-    GuardEvent([this] { FormShow(this); });
-    PlaceAtMainWindowCentre();
+    // Only when the dialog is opened (it is made anew for every opening).
+    // Coming back from being minimised shows it again: it keeps where the
+    // user moved it, the language and the width it already has.
+    if (!m_opened) {
+        m_opened = true;
+        GuardEvent([this] { FormShow(this); });
+        PlaceAtMainWindowCentre();
+    }
     QDialog::showEvent(event);
 }
 

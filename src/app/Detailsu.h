@@ -5,6 +5,7 @@
 // the translator knows them ("DetailsFrm" is the window's own name).
 
 #include "Components.h"
+#include "FormProperties.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -19,6 +20,7 @@ class TShadowLabel;
 
 class TDetailsFrm : public QDialog {
     Q_OBJECT
+    TW_FORM_PROPERTIES
 public:
     explicit TDetailsFrm(QWidget* owner);
     ~TDetailsFrm() override;
@@ -33,7 +35,8 @@ public:
     TLabel* Label1 = nullptr;  // the four titles
     TLabel* Label2 = nullptr;  // "Schließen"
 
-    // Runs every time the dialog becomes visible, before it is placed.
+    // Runs when the dialog is opened (its first showing), before it is
+    // placed; not when it comes back from being minimised.
     void FormShow(QObject* Sender);
     void JvPanel1MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void Label2Click(QObject* Sender);
@@ -54,6 +57,8 @@ private:
     QRect PanelBounds() const;  // the form less its border
     void PlaceAtMainWindowCentre();
 
+    // FormShow and the centring have run: the dialog is open.
+    bool m_opened = false;
     // A move by hand, where the window system does not move the window for us.
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -40,7 +40,13 @@ public:
     TJvAppRegistryStorage* AppStorage() const { return m_appStorage; }
     void SetAppStorage(TJvAppRegistryStorage* storage) { m_appStorage = storage; }
     QString AppStoragePath() const { return m_appStoragePath; }
-    void SetAppStoragePath(const QString& path) { m_appStoragePath = path; }
+    // A path that would lead the settings file out of the configuration
+    // folder is refused, as the store refuses such a root.
+    void SetAppStoragePath(const QString& path)
+    {
+        if (!m_appStorage || m_appStorage->KeepsToTheConfigFolder(path))
+            m_appStoragePath = path;
+    }
     QStringList StoredProps() const { return m_storedProps; }
     void SetStoredProps(const QStringList& props) { m_storedProps = props; }
 

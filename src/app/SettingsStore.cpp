@@ -253,18 +253,52 @@ TJvAppRegistryStorage::TJvAppRegistryStorage(QObject* owner, const QString& name
     setObjectName(name);
 }
 
-TJvAppRegistryStorage::Location TJvAppRegistryStorage::Locate(const QString& path) const
+namespace
 {
-    QStringList segments = (m_root + QLatin1Char('\\') + path).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+// The organisation and the application name a folder and a file in the
+// configuration folder.
+bool IsPlainName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && trimmed != QLatin1String(".") && trimmed != QLatin1String("..")
+           && !name.contains(QLatin1Char('/'));
+}
+} // namespace
+
+std::optional<TJvAppRegistryStorage::Location> TJvAppRegistryStorage::Locate(const QString& root, const QString& path)
+{
+    QStringList segments = (root + QLatin1Char('\\') + path).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     if (!segments.isEmpty() && segments.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
         segments.removeFirst();
-    if (segments.size() < 2)
-        throw ERegistryError(QStringLiteral("Invalid settings key \"%1\\%2\".").arg(m_root, path));
+    if (segments.size() < 2 || !IsPlainName(segments[0]) || !IsPlainName(segments[1]))
+        return std::nullopt;
     Location location;
     location.organisation = segments.takeFirst();
     location.application = segments.takeFirst();
     location.group = segments.join(QLatin1Char('/'));
     return location;
+}
+
+TJvAppRegistryStorage::Location TJvAppRegistryStorage::Locate(const QString& path) const
+{
+    const std::optional<Location> location = Locate(m_root, path);
+    if (!location)
+        throw ERegistryError(QStringLiteral("Invalid settings key \"%1\\%2\".").arg(m_root, path));
+    return *location;
+}
+
+void TJvAppRegistryStorage::SetRoot(const QString& root)
+{
+    // The root holds the organisation and may hold the application; the
+    // storage path below it adds what it lacks. Checked with a stand-in for
+    // that path, so a root that holds both is checked whole.
+    if (Locate(root, QStringLiteral("Application")))
+        m_root = root;
+}
+
+bool TJvAppRegistryStorage::KeepsToTheConfigFolder(const QString& path) const
+{
+    return Locate(m_root, path).has_value();
 }
 
 QString TJvAppRegistryStorage::FileName(const QString& path) const

@@ -107,7 +107,14 @@ public:
     explicit TJvAppRegistryStorage(QObject* owner = nullptr, const QString& name = QString());
 
     QString Root() const { return m_root; }
-    void SetRoot(const QString& root) { m_root = root; }
+    // A root whose organisation or application part could lead the file out
+    // of the configuration folder (empty, ".", "..", or holding "/") is
+    // refused: the previous root stays.
+    void SetRoot(const QString& root);
+    // Whether Root\path names a file inside the configuration folder: an
+    // organisation and an application below "Software", neither of them
+    // empty, "." or "..", nor holding "/".
+    bool KeepsToTheConfigFolder(const QString& path) const;
     QStringList BooleanStringTrueValues() const { return m_trueValues; }
     void SetBooleanStringTrueValues(const QStringList& words) { m_trueValues = words; }
     QStringList BooleanStringFalseValues() const { return m_falseValues; }
@@ -125,6 +132,7 @@ private:
     struct Location {
         QString organisation, application, group;
     };
+    static std::optional<Location> Locate(const QString& root, const QString& path);
     Location Locate(const QString& path) const;
 
     QString m_root = QStringLiteral("Software\\Brackenfold Software");

@@ -1,10 +1,12 @@
 #include "Translator.h"
 
+#include "Application.h"
 #include "Collections.h"
 #include "Components.h"
 #include "ListView.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeySequence>
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -222,19 +225,47 @@ QList<QWidget*> TJvTranslator::OpenWindows()
     return windows;
 }
 
-QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
+namespace {
+
+QObject* FindBelowWindow(QObject* parent, const QString& name)
 {
-    if (!owner || name.isEmpty())
-        return nullptr;
-    for (QObject* child : owner->children()) {
+    for (QObject* child : parent->children()) {
         if (IsOtherWindow(child))
             continue;
         if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return child;
-        if (QObject* found = FindOwnedComponent(child, name))
+        if (QObject* found = FindBelowWindow(child, name))
             return found;
     }
     return nullptr;
+}
+
+// A window's components by case-folded name, the first in the order
+// FindBelowWindow meets them; for a window element's children, which would
+// otherwise search the whole window once each.
+void CollectBelowWindow(QObject* parent, QHash<QString, QPointer<QObject>>& byName)
+{
+    for (QObject* child : parent->children()) {
+        if (IsOtherWindow(child))
+            continue;
+        const QString name = child->objectName().toCaseFolded();
+        if (!name.isEmpty() && !byName.contains(name))
+            byName.insert(name, child);
+        CollectBelowWindow(child, byName);
+    }
+}
+
+} // namespace
+
+QObject* TJvTranslator::FindOwnedComponent(QObject* owner, const QString& name)
+{
+    // A window owns every component on it, however they are nested on
+    // screen; a component owns none. So every component's element is a
+    // child of its window's element, and one nested in another component's
+    // element is passed over.
+    if (!owner || name.isEmpty() || !IsOtherWindow(owner))
+        return nullptr;
+    return FindBelowWindow(owner, name);
 }
 
 const Xml::Node* TJvTranslator::FindItemNamed(const Xml::Node* start, const QString& name) const
@@ -248,7 +279,13 @@ void TJvTranslator::TranslateScreen(const QString& fileName)
     // inside it (a window shown by a property it sets) has its own.
     const Xml::Node* outer = m_root;
     try {
-        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName);
+        QString refused;
+        const std::unique_ptr<Xml::Node> document = Xml::ReadFile(fileName, &refused);
+        if (!refused.isEmpty()) {
+            // No box: the language is applied at every details dialog too.
+            std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(refused));
+            std::fflush(stderr);
+        }
         m_root = document.get();
         if (document) {
             // A window may go while another is translated (a setter's handler).
@@ -325,17 +362,41 @@ void TJvTranslator::TranslateComponent(QObject* component, const Xml::Node& elem
         }
     }
     const QPointer<QObject> guard(component);
+    const bool window = IsOtherWindow(component);
+    std::optional<QHash<QString, QPointer<QObject>>> owned;
+    // The component's properties by case-folded name, looked up once for all children.
+    std::optional<QHash<QString, int>> objectProperties;
     for (const auto& child : element.Children) {
         if (!child->IsElement())
             continue;
         if (!guard)
             return;
         try {
-            if (QObject* owned = FindOwnedComponent(component, child->Name)) {
-                TranslateComponent(owned, *child);
+            QObject* ownedComponent = nullptr;
+            if (window) {
+                if (!owned) {
+                    owned.emplace();
+                    CollectBelowWindow(component, *owned);
+                }
+                ownedComponent = owned->value(child->Name.toCaseFolded());
+            }
+            if (ownedComponent) {
+                TranslateComponent(ownedComponent, *child);
                 continue;
             }
-            const QMetaProperty property = FindPropertyByName(component, child->Name);
+            if (!objectProperties) {
+                objectProperties.emplace();
+                const QMetaObject* meta = component->metaObject();
+                // From the most derived class down, as FindPropertyByName.
+                for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+                    const QMetaProperty property = meta->property(i);
+                    const QString name = QString::fromLatin1(property.name()).toCaseFolded();
+                    if (!objectProperties->contains(name))
+                        objectProperties->insert(name, i);
+                }
+            }
+            const int index = objectProperties->value(child->Name.toCaseFolded(), -1);
+            const QMetaProperty property = index < 0 ? QMetaProperty() : component->metaObject()->property(index);
             if (property.isValid() && property.isReadable() && HoldsObject(property))
                 ApplyObjectProperty(component, property, *child);
         } catch (...) {

@@ -10,8 +10,11 @@
 //   Connected computers]]></Items></ExpBarStrings>
 //   </Tarnwick>
 //
-// Nothing in a file can make it fail: what does not fit is passed over,
-// and so are texts longer than 65536 characters.
+// Every component's element is a child of its window's element; one nested
+// in another component's element is passed over. Nothing in a file can make
+// it fail: what does not fit is passed over, and so are texts longer than
+// 65536 characters and files larger than Xml::MaxFileSize (which are named
+// on standard error).
 
 #include "XmlDoc.h"
 
@@ -49,7 +52,8 @@ public:
     static QList<QWidget*> OpenWindows();
 
     // The component named `name` (letter case ignored) among those `owner`
-    // owns: its descendants, not crossing into another window.
+    // owns. Only a window owns components: its descendants at any depth,
+    // not crossing into another window. nullptr for any other owner.
     static QObject* FindOwnedComponent(QObject* owner, const QString& name);
 
     // Sets one property from the text of an attribute, by the property's

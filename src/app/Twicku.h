@@ -6,6 +6,7 @@
 // window's description (names, bounds, captions, defaults) in one place.
 
 #include "Components.h"
+#include "FormProperties.h"
 
 #include <QPointer>
 #include <QRect>
@@ -69,8 +70,7 @@ protected:
 
 class TTarnwick : public QWidget {
     Q_OBJECT
-    // The window's title, as a translation sets it.
-    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
+    TW_FORM_PROPERTIES
 public:
     explicit TTarnwick(QWidget* parent = nullptr);
     ~TTarnwick() override;

@@ -29,6 +29,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace
 {
 
@@ -381,6 +383,18 @@ void TTarnwick::CreateComponents()
     connect(RtfHistory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { RtfHistoryPopup->Popup(RtfHistory->viewport()->mapToGlobal(pos)); });
     fillPage(LMDNoteBookPage5, RtfHistory);
+
+    // A menu item's shortcut (items have none unless a translation gives
+    // them one) works while the control whose menu it is, or a control on
+    // it, has the focus. The tray's menu belongs to no control.
+    for (const auto& [menu, control] : {std::pair<TPopupMenu*, QWidget*>{PopupMenu1, CompListView},
+                                        std::pair<TPopupMenu*, QWidget*>{PopupFriendly, LMDNoteBookPage2},
+                                        std::pair<TPopupMenu*, QWidget*>{RtfHistoryPopup, RtfHistory}}) {
+        for (int i = 0; i < menu->Count(); ++i) {
+            menu->Item(i)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            control->addAction(menu->Item(i));
+        }
+    }
 
     // ---------------------------------------------------------------- page 5: about
     LMDLabel11 = ShadowLabel(LMDNoteBookPage6, QStringLiteral("LMDLabel11"), QStringLiteral("Tarnwick"),

@@ -378,8 +378,13 @@ std::unique_ptr<Node> Parse(const QString& text)
     return Reader(text).Document();
 }
 
-std::unique_ptr<Node> ReadFile(const QString& path)
+std::unique_ptr<Node> ReadFile(const QString& path, QString* refused)
 {
+    const auto tooLarge = [&] {
+        if (refused)
+            *refused = QStringLiteral("\"%1\" is larger than %2 bytes and was not read.").arg(path).arg(MaxFileSize);
+        return nullptr;
+    };
     // A pipe would block until something writes to it, and a device may
     // never end: only a regular file is read.
     try {
@@ -391,10 +396,13 @@ std::unique_ptr<Node> ReadFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     if (file.size() > MaxFileSize)
-        return nullptr;
+        return tooLarge();
+    // The size may grow between the look and the read.
     const QByteArray data = file.read(MaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError || data.size() > MaxFileSize)
+    if (file.error() != QFileDevice::NoError)
         return nullptr;
+    if (data.size() > MaxFileSize)
+        return tooLarge();
     return Parse(CodePage::DecodeText(data));
 }
 

@@ -25,8 +25,11 @@ namespace Xml {
 
 // Deeper documents are refused (the translation files need a handful).
 inline constexpr int MaxDepth = 256;
-// Larger files are refused unread.
-inline constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
+// Larger files are refused unread. A translation file holds a few hundred
+// texts (ours are under 10 KB); at this size the document already takes tens
+// of megabytes, and without a bound a file of elements takes gigabytes and
+// minutes before the window shows.
+inline constexpr qint64 MaxFileSize = 1024 * 1024;
 
 struct Attribute {
     QString Name;
@@ -55,8 +58,9 @@ public:
 std::unique_ptr<Node> Parse(const QString& text);
 
 // Reads a file: UTF-8 when its bytes are valid UTF-8, else Windows-1252.
-// nullptr when it cannot be opened, read or parsed.
-std::unique_ptr<Node> ReadFile(const QString& path);
+// nullptr when it cannot be opened, read or parsed. A file larger than
+// MaxFileSize is not read at all; `refused` (when given) then says so.
+std::unique_ptr<Node> ReadFile(const QString& path, QString* refused = nullptr);
 
 // The first element at or below `start` (start itself first, then its
 // descendants depth-first in document order) named `name`, letter case

@@ -31,6 +31,17 @@ void TMenuItem::SetDefault(bool on)
     setFont(f);
 }
 
+int TMenuItem::ShortCut() const
+{
+    const QKeySequence keys = shortcut();
+    return keys.isEmpty() ? 0 : keys[0].toCombined();
+}
+
+void TMenuItem::SetShortCut(int key)
+{
+    setShortcut(key == 0 ? QKeySequence() : QKeySequence(QKeyCombination::fromCombined(key)));
+}
+
 void TMenuItem::Click()
 {
     if (!isEnabled())

@@ -18,6 +18,9 @@ class TMenuItem : public QAction {
     Q_PROPERTY(bool Default READ Default WRITE SetDefault)
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    // The key combination shown beside the caption, as Qt combines key and
+    // modifiers (QKeyCombination::toCombined); 0 for none.
+    Q_PROPERTY(int ShortCut READ ShortCut WRITE SetShortCut)
 public:
     // A caption of "-" makes the item a separator line.
     explicit TMenuItem(QObject* parent = nullptr, const QString& name = QString(),
@@ -37,6 +40,8 @@ public:
     void SetHint(const QString& hint) { setStatusTip(hint); }
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
+    int ShortCut() const;
+    void SetShortCut(int key);
 
     // Runs OnClick as a click on the item does (unguarded: an exception of
     // the handler reaches the caller). Nothing when the item is disabled.

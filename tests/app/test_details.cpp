@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ struct Shown {
     QString CloseText;  // Label2
     int Width = 0;
     int ValuesWidth = 0;
+    QPoint Pos;
     QPointer<TDetailsFrm> Dialog;
 };
 
@@ -141,6 +143,7 @@ protected:
             shown.Titles = dialog->Label1->Caption();
             shown.CloseText = dialog->Label2->Caption();
             shown.Width = dialog->width();
+            shown.Pos = dialog->pos();
             shown.ValuesWidth = dialog->DetailsLabel->width();
             EXPECT_TRUE(dialog->isModal());
             ClickLabel(dialog->Label2);
@@ -399,6 +402,95 @@ TEST_F(Details, GrowsByTheValuesExcessOver155PixelsAndIsCentredAtItsFinalWidth)
         const QRect main = W->frameGeometry();
         EXPECT_EQ(dialog->pos(), QPoint(main.x() + (main.width() - c.DialogWidth) / 2,
                                         main.y() + (main.height() - 381) / 2));
+    }
+}
+
+TEST_F(Details, ATranslationSetsTheDialogsSizeWhichStillGrowsForLongValuesAndIsCentred)
+{
+    W->move(100, 80);
+    W->show();
+    W->ComboLanguage->SetItemIndex(1);
+    W->CompListView->SetSelected(AddRow(W->CompListView, QStringLiteral("pc"), kAddress));
+    const QByteArray wide = "a&lt;BR&gt;" + QByteArray(36, 'W');
+    struct Row {
+        const char* What;
+        QByteArray Attributes;  // of the dialog's element
+        QByteArray Values;      // DetailsLabel's caption from the file
+        QSize Size;             // before the values' excess over 155 pixels
+    };
+    const Row rows[] = {
+        {"width", "Width=\"500\"", "a", QSize(500, 381)},
+        {"width and height, and long values", "width=\"500\" HEIGHT=\"420\"", wide, QSize(500, 420)},
+        {"client size", "ClientWidth=\"480\" ClientHeight=\"400\"", "a", QSize(480, 400)},
+        {"a place of its own gives way to the centre", "Left=\"0\" Top=\"0\" Caption=\"x\"", "a", QSize(350, 381)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        WriteFile("english.xml", "<Translation><DetailsFrm " + row.Attributes + "><DetailsLabel Caption=\"" +
+                                     row.Values + "\"/></DetailsFrm></Translation>");
+        const Shown shown = OpenAndClose([&] { W->Details1->trigger(); });
+        ASSERT_TRUE(shown.Seen);
+        const int excess = std::max(0, shown.ValuesWidth - 155);
+        EXPECT_EQ(row.Values == wide, excess > 0);
+        EXPECT_EQ(shown.Width, row.Size.width() + excess);
+        const QRect main = W->frameGeometry();
+        EXPECT_EQ(shown.Pos, QPoint(main.x() + (main.width() - shown.Width) / 2,
+                             main.y() + (main.height() - row.Size.height()) / 2));
+    }
+}
+
+TEST_F(Details, BackFromMinimisedItKeepsItsPlaceWidthAndTexts)
+{
+    // Translated and widened when it opens.
+    WriteFile("english.xml", "<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
+                             "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
+                             "</DetailsFrm></Translation>");
+    W->ComboLanguage->SetItemIndex(1);
+    W->move(100, 80);
+    W->show();
+    W->CompListView->SetSelected(AddRow(W->CompListView, QStringLiteral("pc"), kAddress));
+    // Back as the window system brings it (a spontaneous show), and as a
+    // show of its native window does.
+    for (const bool throughTheWindow : {false, true}) {
+        SCOPED_TRACE(throughTheWindow ? "the native window shown" : "the window system's restore");
+        QSize opened, restored;
+        QPoint moved, back;
+        QString caption;
+        bool done = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            TDetailsFrm* dialog = OpenDialog();
+            if (!dialog || done)
+                return;
+            done = true;
+            opened = dialog->size();
+            // The user moves it and the text is changed after the opening.
+            moved = dialog->pos() + QPoint(40, 30);
+            dialog->move(moved);
+            dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
+            if (throughTheWindow) {
+                dialog->windowHandle()->showMinimized();
+                QCoreApplication::processEvents();
+                dialog->windowHandle()->showNormal();
+            } else {
+                dialog->setWindowState(Qt::WindowMinimized);
+                QCoreApplication::processEvents();
+                dialog->setWindowState(Qt::WindowNoState);
+            }
+            QCoreApplication::processEvents();
+            restored = dialog->size();
+            back = dialog->pos();
+            caption = dialog->LMDLabel1->Caption();
+            ClickLabel(dialog->Label2);
+        });
+        watch.start();
+        W->Details1->trigger();
+        ASSERT_TRUE(done);
+        EXPECT_GT(opened.width(), 350);
+        EXPECT_EQ(restored, opened);
+        EXPECT_EQ(back, moved);
+        EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
     }
 }
 

@@ -5,7 +5,12 @@
 #include "Dialogs.h"
 #include "Components.h"
 #include "ExplorerBar.h"
+#include "FormStorage.h"
 #include "ListView.h"
+#include "Menus.h"
+#include "Notebook.h"
+#include "SettingsStore.h"
+#include "StandardError.h"
 #include "RichEdit.h"
 #include "StdCtrls.h"
 #include "TrayIcon.h"
@@ -13,6 +18,8 @@
 #include "XmlDoc.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QKeySequence>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QMetaProperty>
@@ -320,6 +327,123 @@ TEST_F(Language, FilesOfTheirOwn)
         WriteFile("english.xml", QByteArray(row.File));
         W->ApplyLanguage();
         row.Check(*W);
+    }
+}
+
+TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElementsArePassedOver)
+{
+    // Positions are the frame's, as move() takes them.
+    struct Row {
+        const char* What;
+        const char* Window;  // the attributes of the window's element
+        QRect Geometry;      // left, top, client width and height afterwards
+    };
+    const Row rows[] = {
+        {"position and size", "Left=\"20\" Top=\"30\" Width=\"800\" Height=\"420\"", QRect(20, 30, 800, 420)},
+        {"client size", "clientwidth=\"760\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 760, 400)},
+        {"a width that is no number", "Width=\"wide\"", QRect(259, 193, 0, 358)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        W = std::make_unique<TTarnwick>();
+        ChooseEnglish();
+        WriteFile("english.xml", QByteArray("<Tarnwick ") + row.Window + "><Details1 ShortCut=\"Ctrl+D\"/>"
+                                 "<GroupBox1 Caption=\" Start \"><CkbWinStart Caption=\"nested\"/></GroupBox1>"
+                                 "<PopupMenu1><Alsbekanntkennzeichnen1 Caption=\"nested\"/></PopupMenu1>"
+                                 "<Beenden1 ShortCut=\"no such key\"/></Tarnwick>");
+        W->Beenden1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+        W->ApplyLanguage();
+        EXPECT_EQ(QRect(W->pos(), W->size()), row.Geometry);
+        EXPECT_EQ(W->Details1->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+        EXPECT_TRUE(W->Beenden1->shortcut().isEmpty()) << "a text that names no key is no shortcut";
+        EXPECT_EQ(W->GroupBox1->Caption(), QStringLiteral(" Start "));
+        EXPECT_EQ(W->CkbWinStart->Caption(), QStringLiteral("Tarnwick starten, wenn Windows gestartet wird"));
+        EXPECT_EQ(W->Alsbekanntkennzeichnen1->Caption(), QStringLiteral("Als bekannt kennzeichnen"));
+    }
+
+    // The room is the controls': the body follows the window's right and bottom edges.
+    W = std::make_unique<TTarnwick>();
+    ChooseEnglish();
+    const QSize body = W->LMDNoteBook1->size();
+    WriteFile("english.xml", "<Tarnwick Width=\"805\" Height=\"400\"/>");
+    W->ApplyLanguage();
+    W->show();
+    EXPECT_EQ(W->LMDNoteBook1->size(), body + QSize(100, 42));
+}
+
+TEST_F(Language, ATranslationCannotMoveTheSettingsOutOfTheirFolder)
+{
+    // Two levels down, so that a root that climbs out stays inside the test's folder.
+    const QString config = m_config.filePath(QStringLiteral("home/.config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    const QString defaultRoot = QStringLiteral("Software\\Brackenfold Software");
+    struct Row {
+        const char* Root;
+        bool Taken;
+    };
+    const Row rows[] = {
+        {"Software\\../../planted\\x", false},
+        {"Software\\..\\x", false},
+        {"Software\\.\\Tarnwick", false},
+        {"Software\\Brackenfold Software\\..", false},
+        {"Software\\Brackenfold Software\\a/b", false},
+        {"Software\\ \\x", false},
+        {"Software", false},
+        {"", false},
+        {"Software\\Other Org", true},
+        {"Software\\\\Other Org", true},  // empty segments are dropped
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Root);
+        W = std::make_unique<TTarnwick>();
+        ChooseEnglish();
+        WriteFile("english.xml", QByteArray("<Tarnwick><JvAppRegistryStorage1 Root=\"") + row.Root +
+                                     "\"/><JvFormStorage1 AppStoragePath=\"..\\x\"/>"
+                                     "<HisStartup Caption=\"applied\"/></Tarnwick>");
+        W->ApplyLanguage();
+        EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("applied"));
+        EXPECT_EQ(W->JvAppRegistryStorage1->Root(), row.Taken ? QString::fromUtf8(row.Root) : defaultRoot);
+        EXPECT_EQ(W->JvFormStorage1->AppStoragePath(), QStringLiteral("Tarnwick\\Settings\\"));
+        W->JvFormStorage1->SaveFormPlacement();
+        const QString file = W->JvAppRegistryStorage1->FileName(W->JvFormStorage1->AppStoragePath());
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(file).canonicalFilePath().startsWith(config + QLatin1Char('/')));
+        // Nothing anywhere else in the test's folder.
+        QStringList outside;
+        for (QDirIterator it(m_config.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (!path.startsWith(config) && !config.startsWith(path))
+                outside << path;
+        }
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(Language, AFileLargerThanAnyTranslationIsNotReadAndSaysSo)
+{
+    // A well-formed file made long by a comment: at the bound it is applied,
+    // one byte more and it is not read at all.
+    const QByteArray head = "<Tarnwick><HisStartup Caption=\"applied\"/><!--";
+    const QByteArray tail = "--></Tarnwick>";
+    for (const qint64 size : {Xml::MaxFileSize, Xml::MaxFileSize + 1, qint64(16) * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        W = std::make_unique<TTarnwick>();
+        ChooseEnglish();
+        WriteFile("english.xml", head + QByteArray(size - head.size() - tail.size(), 'x') + tail);
+        const QString said = StandardErrorOf([&] { W->ApplyLanguage(); });
+        if (size <= Xml::MaxFileSize) {
+            EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("applied"));
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        } else {
+            EXPECT_EQ(W->HisStartup->Caption(), QStringLiteral("Das Programm wurde gestartet."));
+            EXPECT_TRUE(said.contains(FilePath("english.xml"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("not read"))) << said.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(FilePath("english.xml")).size(), size) << "the file is left as it is";
+        EXPECT_EQ(W->ComboLanguage->ItemIndex(), 1);
     }
 }
 

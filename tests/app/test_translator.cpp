@@ -309,12 +309,17 @@ TEST(Translator, OwnedComponentsAndAFailingChildEndsItsSiblings)
     auto* inner = new QObject(&window);
     auto* nested = new Probe(inner, QStringLiteral("Nested"));
     auto* last = new Probe(&window, QStringLiteral("Last"));
+    auto* panel = new QWidget(&window);
+    panel->setObjectName(QStringLiteral("Panel"));
+    auto* onPanel = new Probe(panel, QStringLiteral("OnPanel"));
+    auto* elsewhere = new Probe(&window, QStringLiteral("Elsewhere"));
     TJvTranslator translator;
     translator.TranslateComponent(&window, *Doc(QStringLiteral(
         "<Win>"
         "<Unknown Caption=\"x\"/>"
-        "<first Caption=\"1\"><Fragile>ignored text child</Fragile></first>"
+        "<first Caption=\"1\"><Fragile>ignored text child</Fragile><Elsewhere Caption=\"under first\"/></first>"
         "<NESTED Caption=\"2\" Name=\"Renamed\"/>"
+        "<Panel><OnPanel Caption=\"under its parent's element\"/></Panel>"
         "<Last Caption=\"3\"/>"
         "</Win>")));
     EXPECT_EQ(first->Caption, QStringLiteral("1"));
@@ -322,15 +327,22 @@ TEST(Translator, OwnedComponentsAndAFailingChildEndsItsSiblings)
     EXPECT_EQ(nested->Caption, QStringLiteral("2")) << "owned at any depth";
     EXPECT_EQ(nested->objectName(), QStringLiteral("Nested"));
     EXPECT_EQ(last->Caption, QStringLiteral("3"));
+    // A component owns no components: an element nested in a component's
+    // element is passed over, wherever its component lies on screen.
+    EXPECT_EQ(elsewhere->Caption, QStringLiteral("old"));
+    EXPECT_EQ(onPanel->Caption, QStringLiteral("old"));
+    EXPECT_EQ(TJvTranslator::FindOwnedComponent(panel, QStringLiteral("OnPanel")), nullptr);
+    EXPECT_EQ(TJvTranslator::FindOwnedComponent(&window, QStringLiteral("onpanel")), onPanel);
 
 }
 
 // A child element whose own application throws stops the siblings after it.
-class Thrower : public QObject {
+// Without a parent it is a window, which owns the components on it.
+class Thrower : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
 public:
-    using QObject::QObject;
+    using QWidget::QWidget;
     QStringList Items() const { return {QStringLiteral("a")}; }
     void SetItems(const QStringList&) { throw Exception(QStringLiteral("refused")); }
 };

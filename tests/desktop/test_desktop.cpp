@@ -6,13 +6,16 @@
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
+#include "Detailsu.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "ListView.h"
 #include "Menus.h"
 #include "Notebook.h"
 #include "LabEnv.h"
 #include "RichEdit.h"
 #include "SpinEdit.h"
+#include "StdCtrls.h"
 #include "TerminationWatch.h"
 #include "TestSandbox.h"
 #include "TrayIcon.h"
@@ -28,9 +31,13 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +168,34 @@ QString XProperty(WId window, const char* name)
     return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
 }
 
+// Asks the window manager for something about a window with a client
+// message, as a taskbar or the window's own menu does: "WM_CHANGE_STATE" 3
+// minimises it, "_NET_ACTIVE_WINDOW" 2 (from a taskbar) activates it and so
+// brings it back.
+void AskTheWindowManager(WId window, const char* request, std::uint32_t value)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* connection = x11->connection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(request)), request), nullptr);
+    if (!atom)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom->atom;
+    message.data.data32[0] = value;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 // Whether the X server has the window mapped and viewable.
 bool Viewable(const QWidget& window)
 {
@@ -225,6 +260,118 @@ TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
     ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Die Tarnwick Logdatei ..."),
                    QMessageBox::Warning);
     EXPECT_EQ(title, "_NET_WM_NAME(UTF8_STRING) = \"Informationen zu\"");
+}
+
+TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWidth)
+{
+    // Translated and widened when it opens.
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
+                   "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
+                   "</DetailsFrm></Translation>");
+    }
+    TTarnwick window;
+    Tarnwick = &window;
+    // Nothing is sent; the window stays on screen when the window manager
+    // minimises it with its dialog.
+    window.DetailsNetwork.RespondTime = [](const QString&) { return std::optional<std::uint32_t>(3); };
+    window.DetailsNetwork.OwnAddress = [] { return QStringLiteral("192.0.2.1"); };
+    window.DetailsNetwork.SendARP = [](std::uint32_t, std::uint32_t, void*, std::uint32_t*) { return 31u; };
+    window.ApplicationEvents1->OnMinimize = nullptr;
+    window.ComboLanguage->SetItemIndex(1);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    TListItem* row = window.CompListView->Items()->Add();
+    row->SetCaption(QStringLiteral("pc"));
+    row->AddSubItem(QStringLiteral("192.0.2.20"));
+    window.CompListView->SetSelected(row);
+
+    QSize opened, restored;
+    QPoint moved, back;
+    QString caption;
+    bool minimised = false;
+    QTimer::singleShot(0, [&] {
+        TDetailsFrm* dialog = nullptr;
+        WaitFor([&] {
+            dialog = window.findChild<TDetailsFrm*>();
+            return dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed();
+        });
+        if (!dialog)
+            return;
+        // Managed by the window manager before anything is asked of it.
+        WaitFor([&] { return XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Normal")); }, 10000);
+        Settle();
+        opened = dialog->size();
+        moved = dialog->pos() + QPoint(40, 30);
+        dialog->move(moved);
+        WaitFor([&] { return dialog->pos() == moved; });
+        Settle();
+        moved = dialog->pos();
+        dialog->LMDLabel1->SetCaption(QStringLiteral("kept"));
+
+        // Minimised by the window manager, and brought back by it as a
+        // taskbar asks it to.
+        QWindow* handle = dialog->windowHandle();
+        AskTheWindowManager(dialog->winId(), "WM_CHANGE_STATE", 3);
+        minimised = WaitFor([&] {
+            return !handle->isExposed() && XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Iconic"));
+        }, 10000);
+        AskTheWindowManager(dialog->winId(), "_NET_ACTIVE_WINDOW", 2);
+        WaitFor([&] {
+            return handle->isExposed() && XProperty(dialog->winId(), "WM_STATE").contains(QStringLiteral("Normal"));
+        }, 10000);
+        Settle(500);
+        restored = dialog->size();
+        back = dialog->pos();
+        caption = dialog->LMDLabel1->Caption();
+        dialog->Label2Click(nullptr);
+    });
+    window.Details1->trigger();
+    Tarnwick = nullptr;
+    ASSERT_TRUE(minimised) << "the window manager did not minimise the dialog";
+    EXPECT_GT(opened.width(), 350);
+    EXPECT_EQ(restored, opened);
+    EXPECT_EQ(back, moved);
+    EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
+}
+
+TEST_F(Desktop, AMenuItemsShortCutFromATranslationWorksWhereItsMenuBelongs)
+{
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Translation><Tarnwick><Alsbekanntkennzeichnen1 ShortCut=\"Ctrl+K\"/></Tarnwick></Translation>");
+    }
+    TTarnwick window;
+    window.ComboLanguage->SetItemIndex(1);
+    window.ApplyLanguage();
+    ASSERT_EQ(window.Alsbekanntkennzeichnen1->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    TListItem* row = window.CompListView->Items()->Add();
+    row->SetCaption(QStringLiteral("pc"));
+    row->AddSubItem(QStringLiteral("192.0.2.20"));
+    row->SetImageIndex(1);
+    window.CompListView->SetSelected(row);
+
+    // Elsewhere in the window the key does nothing.
+    window.LMDExplorerBarStorage1Sections2Items0Click(nullptr);
+    window.RtfHistory->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.RtfHistory->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(row->ImageIndex(), 1);
+
+    // On the connected list it marks the selected computer known.
+    window.LMDExplorerBarStorage1Sections0Items0Click(nullptr);
+    window.CompListView->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.CompListView->isAncestorOf(QApplication::focusWidget()) ||
+                                     window.CompListView->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return row->ImageIndex() == 0; }));
 }
 
 TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)

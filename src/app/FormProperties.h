@@ -1,0 +1,31 @@
+#pragma once
+// The published properties of a window, as a translation file sets them:
+// Caption, Left, Top, Width, Height, ClientWidth and ClientHeight. Put it
+// right after Q_OBJECT in a top-level QWidget subclass.
+//
+// Left and Top place the window's frame, as QWidget::move does. The window
+// manager draws the frame outside the window and tells its size only once
+// the window is on screen, so Width and Height are the size the program
+// gives the window, its client area, as the stored placement counts it too;
+// they are the same as ClientWidth and ClientHeight. A size below 0 (a text
+// that is no number reads as -1) is 0.
+
+#define TW_FORM_PROPERTIES                                                          \
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)               \
+    Q_PROPERTY(int Left READ GetFormLeft WRITE SetFormLeft)                         \
+    Q_PROPERTY(int Top READ GetFormTop WRITE SetFormTop)                            \
+    Q_PROPERTY(int Width READ GetFormWidth WRITE SetFormWidth)                      \
+    Q_PROPERTY(int Height READ GetFormHeight WRITE SetFormHeight)                   \
+    Q_PROPERTY(int ClientWidth READ GetFormWidth WRITE SetFormWidth)                \
+    Q_PROPERTY(int ClientHeight READ GetFormHeight WRITE SetFormHeight)             \
+public:                                                                             \
+    int GetFormLeft() const { return x(); }                                         \
+    void SetFormLeft(int v) { move(v, y()); }                                       \
+    int GetFormTop() const { return y(); }                                          \
+    void SetFormTop(int v) { move(x(), v); }                                        \
+    int GetFormWidth() const { return width(); }                                    \
+    void SetFormWidth(int v) { resize(v < 0 ? 0 : v, height()); }                   \
+    int GetFormHeight() const { return height(); }                                  \
+    void SetFormHeight(int v) { resize(width(), v < 0 ? 0 : v); }                   \
+                                                                                    \
+private:
