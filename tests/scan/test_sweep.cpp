@@ -229,7 +229,7 @@ TEST(CheckIPsSweep, EmptyPassesFollowEachOtherOnceASecondLikeAnyOther)
     ASSERT_TRUE(ServeUntil([&] { return count() >= 5; }, 10000));
     worker.reset();
     for (size_t i = 2; i < reads.size(); ++i)
-        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(reads[i] - reads[i - 1]).count(), 990)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(reads[i] - reads[i - 1]).count(), 995)
             << "pass " << i;
     EXPECT_TRUE(host.Positions.isEmpty());
 }
