@@ -4,6 +4,7 @@
 
 #include "AppInfo.h"
 #include "ExplorerBar.h"
+#include "RichEdit.h"
 #include "StdCtrls.h"
 #include "Translator.h"
 
@@ -19,6 +20,8 @@ struct ExplorerBarLine {
 constexpr ExplorerBarLine kExplorerBarLines[] = {
     {0, 0, -1}, {1, 0, 0}, {2, 0, 1}, {3, 1, -1}, {4, 1, 0}, {5, 1, 1}, {6, 2, -1}, {7, 2, 0}, {9, 2, 2},
 };
+// The line of the history page's item.
+constexpr int kHistoryLine = 7;
 
 } // namespace
 
@@ -52,6 +55,9 @@ void TTarnwick::ApplyLanguage()
             item->SetCaption(caption);
         }
     }
+    // Screen readers name the history view as the bar names its page.
+    if (kHistoryLine < ExpBarStrings->Count())
+        RtfHistory->setAccessibleName(ExpBarStrings->Line(kHistoryLine));
 }
 
 void TTarnwick::ComboLanguageChange(QObject*)

@@ -17,6 +17,7 @@
 #include "Twicku.h"
 #include "XmlDoc.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
 #include <QKeySequence>
@@ -142,6 +143,9 @@ TEST_F(Language, EnglishThenGermanRestoresEveryText)
     EXPECT_EQ(W->ExpBarStrings->Items(), ExplorerBarCaptions().mid(0, 8) << QString() << ExplorerBarCaptions().at(9))
         << "the explorer bar follows its string list";
     EXPECT_NE(english, german);
+    QAccessibleInterface* history = QAccessible::queryAccessibleInterface(W->RtfHistory);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->text(QAccessible::Name), QStringLiteral("History")) << "screen readers name the view in English";
 
     W->ComboLanguage->SetItemIndex(0);
     W->ApplyLanguage();
@@ -149,6 +153,7 @@ TEST_F(Language, EnglishThenGermanRestoresEveryText)
     for (qsizetype i = 0; i < std::min(back.size(), german.size()); ++i)
         EXPECT_EQ(back[i], german[i]);
     EXPECT_EQ(back.size(), german.size());
+    EXPECT_EQ(history->text(QAccessible::Name), QStringLiteral("Verlauf"));
 }
 
 TEST_F(Language, GermanFileCarriesEveryPropertyTheEnglishFileChanges)
