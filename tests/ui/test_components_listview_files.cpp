@@ -83,17 +83,19 @@ protected:
 
 TEST_F(ListViewFile, LoadAppendsRowsWithoutImagesAndKeepsTheDetectedDelimiterForTheSave)
 {
-    AddRow(QStringLiteral("Earlier"), {QStringLiteral("10.0.0.9")});
+    AddRow(QStringLiteral("Earlier"), {QStringLiteral("Office"), QStringLiteral("10.0.0.9")});
     ASSERT_TRUE(WriteFile("A;B,C;10.0.0.1\r\nD;E,F;10.0.0.2\r\n"));
     List.LoadFromCSV(Path());
-    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}), R("D", {"E,F", "10.0.0.2"})}));
+    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"Office", "10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}),
+                                  R("D", {"E,F", "10.0.0.2"})}));
     EXPECT_EQ(List.Items()->Item(1)->ImageIndex(), -1);
     EXPECT_EQ(List.Items()->Item(0)->ImageIndex(), 2);
     EXPECT_EQ(List.ColumnCount(), 3);
     EXPECT_EQ(List.Delimiter(), QChar(u';'));
 
     List.SaveToCSV(Path("out.dat"), true);
-    EXPECT_EQ(ReadFile("out.dat"), QByteArray("Earlier;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
+    EXPECT_EQ(ReadFile("out.dat"),
+              QByteArray("Earlier;Office;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
 }
 
 TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
@@ -116,7 +118,7 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
         List.LoadFromCSV(Path("missing.dat"));
         ADD_FAILURE() << "no error";
     } catch (const EAdvListViewError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened"));
+        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened: No such file or directory"));
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
 
@@ -129,13 +131,34 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
 
+    // A file far larger than any friendly list is refused whole; one of
+    // the largest size still loads.
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestFile + 1, ','), "huge.dat"));
+    try {
+        List.LoadFromCSV(Path("huge.dat"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list "
+                                            "holds")
+                                 .arg(Path("huge.dat"))
+                                 .arg(DelimitedText::kLargestFile));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestFile - 9, 'n') + ",10.0.0.2", "largest.dat"));
+    List.LoadFromCSV(Path("largest.dat"));
+    ASSERT_EQ(List.Items()->Count(), 2);
+    EXPECT_EQ(List.Items()->Item(1)->SubItems(), QStringList{QStringLiteral("10.0.0.2")});
+    List.Items()->Delete(1);
+    ASSERT_TRUE(QFile::remove(Path("huge.dat")) && QFile::remove(Path("largest.dat")));
+
     // A folder where the file should be: cannot be replaced.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.dat")));
     try {
         List.SaveToCSV(Path("folder.dat"), true);
         ADD_FAILURE() << "no error";
     } catch (const EAdvListViewError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat"));
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat") +
+                                 QStringLiteral(": it is a directory, not a regular file"));
     }
     EXPECT_TRUE(QFileInfo(Path("folder.dat")).isDir());
 
