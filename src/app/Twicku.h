@@ -160,6 +160,7 @@ public:
     TLabel* HisNewFriendly = nullptr;
     TLabel* BaloonRemoveHint = nullptr;
     TLabel* LogErrMsg = nullptr;
+    TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
 
     // Menus.
     TPopupMenu* PopupMenu1 = nullptr;
@@ -324,6 +325,13 @@ private:
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
+    // Data files whose start-up load failed: the close leaves them as they are.
+    bool m_whitelistUnread = false;
+    bool m_historyUnread = false;
+    // Whether something is under `path`; throws when that cannot be told.
+    static bool FilePresent(const QString& path);
+    // Tells the user that `path` could not be read, and why.
+    void ReportUnreadFile(const QString& path, const QString& reason);
     // Ended by Terminate(): the settings were tried once already.
     bool m_terminated = false;
     // The window was the program's active window when the program last had

@@ -15,11 +15,18 @@
 #include "Ulglogfile.h"
 #include "Application.h"
 #include "Autostart.h"
+#include "Graphics.h"
+#include "TrayIcon.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 const QString kStartupLogText = QString(46, QLatin1Char('-'));
@@ -50,18 +57,53 @@ void TTarnwick::FormCreate()
 
     ListViewIconTimer->SetEnabled(true);
 
-    // The data files beside the program; a failure ends this step quietly.
-    try {
-        const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
-        if (QFileInfo::exists(whitelistFile))
-            WhitelistListView->LoadFromCSV(whitelistFile);
-        const QString historyFile = ProgramFolder() + QStringLiteral("history.dat");
-        if (QFileInfo::exists(historyFile))
-            RtfHistory->LoadFromFile(historyFile);
-    } catch (const Exception&) {
-    }
+    // The data files beside the program, each by itself: one that cannot be
+    // read does not keep the other from loading. It is left as it is at the
+    // close, and the user is told (after the "Startup" entry, so the run's
+    // history begins with its start).
+    QStringList unread;
+    const auto load = [&](const QString& name, bool& failed, const std::function<void(const QString&)>& read) {
+        const QString path = ProgramFolder() + name;
+        failed = false;
+        try {
+            if (FilePresent(path))
+                read(path);
+        } catch (const Exception& e) {
+            failed = true;
+            unread << path << e.Message;
+        }
+    };
+    load(QStringLiteral("whitelist.dat"), m_whitelistUnread,
+         [this](const QString& path) { WhitelistListView->LoadFromCSV(path); });
+    load(QStringLiteral("history.dat"), m_historyUnread, [this](const QString& path) { RtfHistory->LoadFromFile(path); });
 
     AddHistoryEntry(QStringLiteral("Startup"), QString());
+    for (qsizetype i = 0; i + 1 < unread.size(); i += 2)
+        ReportUnreadFile(unread[i], unread[i + 1]);
+}
+
+bool TTarnwick::FilePresent(const QString& path)
+{
+    // Only "nothing there" counts as absent: a file that cannot even be
+    // looked at is one that failed to load.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void TTarnwick::ReportUnreadFile(const QString& path, const QString& reason)
+{
+    // In the history, where the user looks for what happened, and as a
+    // balloon, which a start hidden in the tray does not wait for.
+    const QString text = FillCaption(MsgFileUnread->Caption(), path) + QLatin1Char(' ') + reason;
+    RtfHistory->SetSelAttributes(true, clBlack);
+    RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
+    RtfHistory->SetSelAttributes(false, clRed);
+    RtfHistory->InsertAtCaret(text);
+    CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)
@@ -82,13 +124,18 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
 
     // Display names are plain text: written with their markup, so they come
     // back as they were. A failed write ends the close here.
+    // A file that failed to load is neither written nor deleted: its
+    // content was never in the window.
     const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
-    if (WhitelistListView->Items()->Count() > 0)
-        WhitelistListView->SaveToCSV(whitelistFile, true);
-    else
-        QFile::remove(whitelistFile);  // a missing file is no error
+    if (!m_whitelistUnread) {
+        if (WhitelistListView->Items()->Count() > 0)
+            WhitelistListView->SaveToCSV(whitelistFile, true);
+        else
+            QFile::remove(whitelistFile);  // a missing file is no error
+    }
 
-    RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
+    if (!m_historyUnread)
+        RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
 
     // Stopping waits for the address in hand; the worker's hand-offs are
     // served meanwhile.
