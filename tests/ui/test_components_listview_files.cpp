@@ -98,6 +98,48 @@ TEST_F(ListViewFile, LoadAppendsRowsWithoutImagesAndKeepsTheDetectedDelimiterFor
               QByteArray("Earlier;Office;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
 }
 
+// Rows removed from a Windows file read with ";": what the close writes
+// reads back at the next start with the same rows, addresses kept.
+TEST_F(ListViewFile, RowsLeftOfAWindowsFileReadBackAfterTheClose)
+{
+    const struct {
+        const char* Name;
+        QByteArray File;
+        int Removed;  // the rows removed, from the first on
+        int Skip;     // after removing, from this row on
+        QList<Row> Left;
+    } cases[] = {
+        {"the first two of four, a row without address next",
+         "B\xfcro;10.0.0.1\r\nDrucker;10.0.0.2\r\nLabor\r\nServer;10.0.0.4\r\n", 2, 0,
+         {R("Labor"), R("Server", {"10.0.0.4"})}},
+        {"the second of three, a wider row next",
+         "PC1;10.0.0.1\r\nPC2;10.0.0.2\r\nPrinter;10.0.0.3;Floor 2\r\n", 1, 1,
+         {R("PC1", {"10.0.0.1"}), R("Printer", {"10.0.0.3", "Floor 2"})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteFile(c.File));
+        TListView first;
+        first.AddColumn(QString(), -1);
+        first.LoadFromCSV(Path());
+        ASSERT_EQ(first.Delimiter(), QChar(u';'));
+        for (int i = 0; i < c.Removed; ++i)
+            first.Items()->Delete(c.Skip);
+        first.SaveToCSV(Path(), true);
+
+        for (int run = 0; run < 2; ++run) {
+            TListView next;
+            next.AddColumn(QString(), -1);
+            next.LoadFromCSV(Path());
+            QList<Row> rows;
+            for (int i = 0; i < next.Items()->Count(); ++i)
+                rows.append({next.Items()->Item(i)->Caption(), next.Items()->Item(i)->SubItems()});
+            EXPECT_EQ(rows, c.Left) << ReadFile().toStdString();
+            next.SaveToCSV(Path(), true);
+        }
+    }
+}
+
 TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
 {
     QByteArray line = "wide";
