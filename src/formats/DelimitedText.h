@@ -32,9 +32,10 @@ struct Row {
 
 // The delimiters that detection considers, in the order it tries them.
 inline constexpr char16_t kCandidates[] = {u',', u';', u'#', u'\t', u'|'};
-// The largest file the friendly list reads: thousands of times a real list,
-// while its rows still take only some tens of MB at worst.
-inline constexpr qsizetype kLargestFile = qsizetype(1) << 20;
+// The largest file the friendly list reads: ten times a full segment's list
+// of long names, while the rows of the worst file this size (one empty row
+// per three bytes) still take only some tens of MB in the list view.
+inline constexpr qsizetype kLargestFile = qsizetype(256) << 10;
 // The delimiter used while a list has none.
 inline constexpr QChar kDefaultDelimiter = u',';
 
