@@ -119,12 +119,16 @@ QString SaveTarget(const QString& path)
         // followed, so it cannot send a save to a file of his choosing.
         if (st.st_uid != ::geteuid()) {
             struct stat folder {};
-            if (::stat(FolderOf(current).constData(), &folder) != 0 || folder.st_uid != st.st_uid)
+            if (::stat(FolderOf(current).constData(), &folder) != 0 || folder.st_uid != st.st_uid) {
+                const QString link = links == 0 ? QStringLiteral("it is a symbolic link that")
+                                                : QStringLiteral("the symbolic link %1 on its way")
+                                                      .arg(QFile::decodeName(current));
                 Fail(QStringLiteral("Cannot write"), path,
-                     QStringLiteral("the symbolic link %1 belongs to another user (uid %2), not to you or the "
-                                    "folder's owner, and is not followed")
-                         .arg(QFile::decodeName(current))
+                     QStringLiteral("%1 belongs to another user (uid %2), neither to you nor to the folder's "
+                                    "owner, and is not followed")
+                         .arg(link)
                          .arg(st.st_uid));
+            }
         }
         QByteArray target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));

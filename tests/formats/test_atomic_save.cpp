@@ -190,9 +190,11 @@ TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             const QString planted = PathOf(c.foreign.front());
-            EXPECT_EQ(e.Message, QStringLiteral("Cannot write %1: the symbolic link %2 belongs to another user (uid "
-                                                "%3), not to you or the folder's owner, and is not followed")
-                                     .arg(PathOf(saved), planted)
+            const QString link = planted == PathOf(saved) ? QStringLiteral("it is a symbolic link that")
+                                                          : QStringLiteral("the symbolic link %1 on its way").arg(planted);
+            EXPECT_EQ(e.Message, QStringLiteral("Cannot write %1: %2 belongs to another user (uid %3), neither to "
+                                                "you nor to the folder's owner, and is not followed")
+                                     .arg(PathOf(saved), link)
                                      .arg(kOther));
         }
         EXPECT_EQ(Read("victim/.profile"), QByteArray("victim's own"));
