@@ -25,8 +25,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 const QString kStartupLogText = QString(46, QLatin1Char('-'));
@@ -61,25 +61,29 @@ void TTarnwick::FormCreate()
     // read does not keep the other from loading. It is left as it is at the
     // close, and the user is told (after the "Startup" entry, so the run's
     // history begins with its start).
-    QStringList unread;
-    const auto load = [&](const QString& name, bool& failed, const std::function<void(const QString&)>& read) {
+    struct Unread {
+        QString Path, Reason;
+    };
+    std::vector<Unread> unread;
+    const auto load = [&](const QString& name, auto read) {
         const QString path = ProgramFolder() + name;
-        failed = false;
         try {
             if (FilePresent(path))
                 read(path);
+            return true;
         } catch (const Exception& e) {
-            failed = true;
-            unread << path << e.Message;
+            unread.push_back({path, e.Message});
+            return false;
         }
     };
-    load(QStringLiteral("whitelist.dat"), m_whitelistUnread,
-         [this](const QString& path) { WhitelistListView->LoadFromCSV(path); });
-    load(QStringLiteral("history.dat"), m_historyUnread, [this](const QString& path) { RtfHistory->LoadFromFile(path); });
+    m_whitelistUnread = !load(QStringLiteral("whitelist.dat"),
+                              [this](const QString& path) { WhitelistListView->LoadFromCSV(path); });
+    m_historyUnread =
+        !load(QStringLiteral("history.dat"), [this](const QString& path) { RtfHistory->LoadFromFile(path); });
 
     AddHistoryEntry(QStringLiteral("Startup"), QString());
-    for (qsizetype i = 0; i + 1 < unread.size(); i += 2)
-        ReportUnreadFile(unread[i], unread[i + 1]);
+    for (const Unread& file : unread)
+        ReportUnreadFile(file.Path, file.Reason);
 }
 
 bool TTarnwick::FilePresent(const QString& path)
@@ -123,9 +127,9 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
     AddHistoryEntry(QStringLiteral("Shutdown"), QString());
 
     // Display names are plain text: written with their markup, so they come
-    // back as they were. A failed write ends the close here.
-    // A file that failed to load is neither written nor deleted: its
-    // content was never in the window.
+    // back as they were. A failed write ends the close here. A file that
+    // failed to load is neither written nor deleted: its content was never
+    // in the window.
     const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
     if (!m_whitelistUnread) {
         if (WhitelistListView->Items()->Count() > 0)

@@ -10,9 +10,10 @@
 // the reading goes on), each line is UTF-8 when valid and Windows-1252
 // otherwise, and a field is never quoted there. What we write is UTF-8 and
 // quotes every field that would not read back as it is (one holding a
-// possible delimiter, a double quote or "<", or beginning with a blank),
-// doubling the quotes inside; the reader undoes that, so a caption reads
-// back exactly (a CR in it comes back as an LF: a CR always ends a line).
+// possible delimiter, a double quote or "<", or beginning with a blank or
+// a byte-order mark), doubling the quotes inside; the reader undoes that,
+// so a caption reads back exactly (a CR in it comes back as an LF: a CR
+// always ends a line).
 // A file we write is always detected with the delimiter it was written
 // with, or written with "," (see Write).
 
