@@ -21,7 +21,9 @@
 #include "TrayIcon.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -479,6 +481,82 @@ TEST_F(LabFriendly, APlantedLinkLeavesItsTargetAloneWhileTheUsersOwnChainWorks)
     EXPECT_TRUE(QFileInfo(WhitelistFile()).isSymLink());
     EXPECT_TRUE(QFileInfo(InFolder(QStringLiteral("lists/current"))).isSymLink());
     EXPECT_EQ(ReadFile(InFolder(QStringLiteral("real.dat"))), QStringLiteral("Büro,%1\r\n").arg(alpha).toUtf8());
+}
+
+// The plain case on a desktop: a list of 2,000 rows that its user may not
+// read (mode 000), the program run as that user. Both files keep what they
+// held; the history gains the run and names the list and the reason.
+TEST_F(LabFriendly, AListItsUserMayNotReadKeepsItsRowsAndTheHistoryItsEntries)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 65534;
+    const QString alpha = lab::HostIp(1);
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
+    QByteArray rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += "Host " + QByteArray::number(i) + ",10.1." + QByteArray::number(i / 256) + "." +
+                QByteArray::number(i % 256) + "\r\n";
+    {
+        QFile file(WhitelistFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rows);
+        QFile history(m_inst.HistoryFile());
+        ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+        history.write("Earlier entry one\r\nEarlier entry two\r\n");
+    }
+    // Everything the program has is the user's; the list is closed to him.
+    QStringList paths{m_inst.Folder()};
+    for (QDirIterator it(m_inst.Folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        paths << it.next();
+    for (const QString& path : paths)
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kUser, kUser), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(WhitelistFile()).constData(), 0), 0);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_inst.ConfigDir());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_inst.RuntimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("HOME"), m_inst.Folder());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(m_inst.Folder());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(InFolder(QStringLiteral("output.txt")));
+    program.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kUser), QStringLiteral("--regid=%1").arg(kUser),
+                                              QStringLiteral("--clear-groups"), m_inst.ProgramPath(), QStringLiteral("-log")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList sequence{QStringLiteral("Ping successful ") + alpha, QStringLiteral("Enter IP range check")};
+    while (IndexOfInOrder(Texts(ReadLog(m_inst.LogFile())), sequence) < 0 && timer.elapsed() < kWaitMs &&
+           program.state() == QProcess::Running)
+        QThread::msleep(20);
+    const bool swept = IndexOfInOrder(Texts(ReadLog(m_inst.LogFile())), sequence) >= 0;
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(CloseBoundMs(kTimeout) + 10000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(swept) << Dump(ReadLog(m_inst.LogFile())) << ReadFile(InFolder(QStringLiteral("output.txt"))).toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_EQ(ReadFile(WhitelistFile()), rows);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(WhitelistFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    const QStringList entries = Entries(m_inst.HistoryFile());
+    ASSERT_GE(entries.size(), 3) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("Earlier entry one"), QStringLiteral("Earlier entry two")}));
+    EXPECT_TRUE(entries.contains(Unread(WhitelistFile(), QStringLiteral("File cannot be opened: Permission denied"))))
+        << entries.join('\n').toStdString();
+    EXPECT_TRUE(entries.contains(Unknown(lab::HostName(1)))) << entries.join('\n').toStdString();
 }
 
 } // namespace
