@@ -328,10 +328,6 @@ private:
     // Data files whose start-up load failed: the close leaves them as they are.
     bool m_whitelistUnread = false;
     bool m_historyUnread = false;
-    // Whether something is under `path`; throws when that cannot be told.
-    static bool FilePresent(const QString& path);
-    // Tells the user that `path` could not be read, and why.
-    void ReportUnreadFile(const QString& path, const QString& reason);
     // Ended by Terminate(): the settings were tried once already.
     bool m_terminated = false;
     // The window was the program's active window when the program last had

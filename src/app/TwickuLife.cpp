@@ -30,7 +30,19 @@
 
 namespace {
 const QString kStartupLogText = QString(46, QLatin1Char('-'));
+
+bool FilePresent(const QString& path)
+{
+    // Only "nothing there" counts as absent: a file that cannot even be
+    // looked at is one that failed to load.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
+} // namespace
 
 void TTarnwick::FormCreate()
 {
@@ -82,32 +94,16 @@ void TTarnwick::FormCreate()
         !load(QStringLiteral("history.dat"), [this](const QString& path) { RtfHistory->LoadFromFile(path); });
 
     AddHistoryEntry(QStringLiteral("Startup"), QString());
-    for (const Unread& file : unread)
-        ReportUnreadFile(file.Path, file.Reason);
-}
-
-bool TTarnwick::FilePresent(const QString& path)
-{
-    // Only "nothing there" counts as absent: a file that cannot even be
-    // looked at is one that failed to load.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        return true;
-    if (errno == ENOENT)
-        return false;
-    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-void TTarnwick::ReportUnreadFile(const QString& path, const QString& reason)
-{
     // In the history, where the user looks for what happened, and as a
     // balloon, which a start hidden in the tray does not wait for.
-    const QString text = FillCaption(MsgFileUnread->Caption(), path) + QLatin1Char(' ') + reason;
-    RtfHistory->SetSelAttributes(true, clBlack);
-    RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
-    RtfHistory->SetSelAttributes(false, clRed);
-    RtfHistory->InsertAtCaret(text);
-    CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
+    for (const Unread& file : unread) {
+        const QString text = FillCaption(MsgFileUnread->Caption(), file.Path) + QLatin1Char(' ') + file.Reason;
+        RtfHistory->SetSelAttributes(true, clBlack);
+        RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
+        RtfHistory->SetSelAttributes(false, clRed);
+        RtfHistory->InsertAtCaret(text);
+        CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
+    }
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)
