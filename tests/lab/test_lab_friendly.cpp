@@ -235,8 +235,8 @@ TEST_F(LabFriendly, MarkedFriendlyIsGreetedByTheNextRun)
 }
 
 // An empty friendly list at the close deletes the file; a file that cannot
-// be read leaves the list empty and the run goes on.
-TEST_F(LabFriendly, EmptyListDeletesTheFileAndAnUnreadableFileIsDropped)
+// be read leaves the list empty, the run goes on, and the file stays.
+TEST_F(LabFriendly, EmptyListDeletesTheFileButAnUnreadableOneStays)
 {
     const QString alpha = lab::HostIp(1);
     ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
