@@ -161,6 +161,7 @@ public:
     TLabel* HisNewFriendly = nullptr;
     TLabel* BaloonRemoveHint = nullptr;
     TLabel* LogErrMsg = nullptr;
+    TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
 
     // Menus.
     TPopupMenu* PopupMenu1 = nullptr;
@@ -328,6 +329,9 @@ private:
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
+    // Data files whose start-up load failed: the close leaves them as they are.
+    bool m_whitelistUnread = false;
+    bool m_historyUnread = false;
     // Ended by Terminate(): the settings were tried once already.
     bool m_terminated = false;
     // The window was the program's active window when the program last had

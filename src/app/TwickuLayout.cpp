@@ -445,6 +445,8 @@ void TTarnwick::CreateComponents()
             {&TTarnwick::LogErrMsg, "LogErrMsg",
              "Die Tarnwick Logdatei konnte nicht geschrieben werden. Prüfen Sie, ob genug Rechte und Speicherplatz "
              "vorhanden sind:"},
+            {&TTarnwick::MsgFileUnread, "MsgFileUnread",
+             "Die Datei %s konnte nicht gelesen werden und bleibt beim Beenden unverändert:"},
         };
         int top = 8;
         for (const MessageRow& row : messages) {

@@ -15,15 +15,34 @@
 #include "Ulglogfile.h"
 #include "Application.h"
 #include "Autostart.h"
+#include "Graphics.h"
+#include "TrayIcon.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 const QString kStartupLogText = QString(46, QLatin1Char('-'));
+
+bool FilePresent(const QString& path)
+{
+    // Only "nothing there" counts as absent: a file that cannot even be
+    // looked at is one that failed to load.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
+} // namespace
 
 void TTarnwick::FormCreate()
 {
@@ -50,18 +69,41 @@ void TTarnwick::FormCreate()
 
     ListViewIconTimer->SetEnabled(true);
 
-    // The data files beside the program; a failure ends this step quietly.
-    try {
-        const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
-        if (QFileInfo::exists(whitelistFile))
-            WhitelistListView->LoadFromCSV(whitelistFile);
-        const QString historyFile = ProgramFolder() + QStringLiteral("history.dat");
-        if (QFileInfo::exists(historyFile))
-            RtfHistory->LoadFromFile(historyFile);
-    } catch (const Exception&) {
-    }
+    // The data files beside the program, each by itself: one that cannot be
+    // read does not keep the other from loading. It is left as it is at the
+    // close, and the user is told (after the "Startup" entry, so the run's
+    // history begins with its start).
+    struct Unread {
+        QString Path, Reason;
+    };
+    std::vector<Unread> unread;
+    const auto load = [&](const QString& name, auto read) {
+        const QString path = ProgramFolder() + name;
+        try {
+            if (FilePresent(path))
+                read(path);
+            return true;
+        } catch (const Exception& e) {
+            unread.push_back({path, e.Message});
+            return false;
+        }
+    };
+    m_whitelistUnread = !load(QStringLiteral("whitelist.dat"),
+                              [this](const QString& path) { WhitelistListView->LoadFromCSV(path); });
+    m_historyUnread =
+        !load(QStringLiteral("history.dat"), [this](const QString& path) { RtfHistory->LoadFromFile(path); });
 
     AddHistoryEntry(QStringLiteral("Startup"), QString());
+    // In the history, where the user looks for what happened, and as a
+    // balloon, which a start hidden in the tray does not wait for.
+    for (const Unread& file : unread) {
+        const QString text = FillCaption(MsgFileUnread->Caption(), file.Path) + QLatin1Char(' ') + file.Reason;
+        RtfHistory->SetSelAttributes(true, clBlack);
+        RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
+        RtfHistory->SetSelAttributes(false, clRed);
+        RtfHistory->InsertAtCaret(text);
+        CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
+    }
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)
@@ -81,14 +123,19 @@ void TTarnwick::FormCloseQuery(bool& CanClose)
     AddHistoryEntry(QStringLiteral("Shutdown"), QString());
 
     // Display names are plain text: written with their markup, so they come
-    // back as they were. A failed write ends the close here.
+    // back as they were. A failed write ends the close here. A file that
+    // failed to load is neither written nor deleted: its content was never
+    // in the window.
     const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
-    if (WhitelistListView->Items()->Count() > 0)
-        WhitelistListView->SaveToCSV(whitelistFile, true);
-    else
-        QFile::remove(whitelistFile);  // a missing file is no error
+    if (!m_whitelistUnread) {
+        if (WhitelistListView->Items()->Count() > 0)
+            WhitelistListView->SaveToCSV(whitelistFile, true);
+        else
+            QFile::remove(whitelistFile);  // a missing file is no error
+    }
 
-    RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
+    if (!m_historyUnread)
+        RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
 
     // Stopping waits for the address in hand; the worker's hand-offs are
     // served meanwhile.

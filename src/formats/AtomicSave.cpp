@@ -29,7 +29,7 @@ QString ErrorText(int err)
 
 [[noreturn]] void Fail(const QString& action, const QString& path, const QString& why)
 {
-    throw Exception(QStringLiteral("%1 %2: %3").arg(action, path, why));
+    throw FileError(action, path, why);
 }
 
 QString KindOf(mode_t mode)
@@ -114,6 +114,22 @@ QString SaveTarget(const QString& path)
             return QFile::decodeName(current);
         if (links == kMaxLinkChain)
             Fail(QStringLiteral("Cannot follow"), path, ErrorText(ELOOP));
+        // As the kernel's protected_symlinks does in shared folders: a link
+        // that another user planted in a folder not of his own is not
+        // followed, so it cannot send a save to a file of his choosing.
+        if (st.st_uid != ::geteuid()) {
+            struct stat folder {};
+            if (::stat(FolderOf(current).constData(), &folder) != 0 || folder.st_uid != st.st_uid) {
+                const QString link = links == 0 ? QStringLiteral("it is a symbolic link that")
+                                                : QStringLiteral("the symbolic link %1 on its way")
+                                                      .arg(QFile::decodeName(current));
+                Fail(QStringLiteral("Cannot write"), path,
+                     QStringLiteral("%1 belongs to another user (uid %2), neither to you nor to the folder's "
+                                    "owner, and is not followed")
+                         .arg(link)
+                         .arg(st.st_uid));
+            }
+        }
         QByteArray target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
         if (n < 0)

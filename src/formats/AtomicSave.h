@@ -6,11 +6,24 @@
 #include <QByteArray>
 #include <QString>
 
+#include "Exception.h"
+
 namespace Files {
+
+// The failures below: "<action> <path>: <reason>", the reason kept apart
+// for callers that name the file in words of their own.
+class FileError : public Exception {
+public:
+    FileError(const QString& action, const QString& path, const QString& reason)
+        : Exception(QStringLiteral("%1 %2: %3").arg(action, path, reason)), Reason(reason)
+    {
+    }
+    QString Reason;
+};
 
 // Writes `data` to `path` so that the file holds either its old or its new
 // content whatever happens: a new file beside it is written, flushed to disk
-// and renamed over the old one. Throws Exception on failure.
+// and renamed over the old one. Throws FileError on failure.
 void SaveFileAtomically(const QString& path, const QByteArray& data);
 
 // Longest chain of symbolic links a save follows.
@@ -18,8 +31,9 @@ constexpr int kMaxLinkChain = 40;
 
 // The file a save of `path` replaces: the end of its chain of symbolic links
 // (relative links resolve against their own folder), which need not exist
-// yet. Throws Exception when the chain is longer than kMaxLinkChain (or loops)
-// or a link cannot be read.
+// yet. Throws Exception when the chain is longer than kMaxLinkChain (or loops),
+// a link cannot be read, or a link belongs neither to this user nor to the
+// owner of the folder holding it (the kernel's protected_symlinks rule).
 QString SaveTarget(const QString& path);
 
 // What `path` is, links followed, for messages: "a regular file", "a

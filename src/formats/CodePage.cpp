@@ -36,9 +36,11 @@ QChar FromCp1252(unsigned char b)
     return QChar(char16_t(b));
 }
 
-QString DecodeText(const QByteArray& data)
+namespace {
+
+QString Decode(QByteArrayView data, QStringDecoder::Flags flags)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, flags);
     QString text = utf8.decode(data);
     if (utf8.hasError()) {
         text.clear();
@@ -47,6 +49,18 @@ QString DecodeText(const QByteArray& data)
             text += FromCp1252(static_cast<unsigned char>(b));
     }
     return text;
+}
+
+} // namespace
+
+QString DecodeText(QByteArrayView data)
+{
+    return Decode(data, QStringDecoder::Flag::Default);
+}
+
+QString DecodeLine(QByteArrayView data)
+{
+    return Decode(data, QStringDecoder::Flag::ConvertInitialBom);
 }
 
 } // namespace CodePage

@@ -3,6 +3,7 @@
 // written in the ANSI code page (Windows-1252).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <optional>
@@ -11,7 +12,10 @@ namespace CodePage {
 
 // UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is
 // dropped), else Windows-1252.
-QString DecodeText(const QByteArray& data);
+QString DecodeText(QByteArrayView data);
+// The same for a piece of a text, such as one line: a byte-order mark at
+// its start is a character (U+FEFF) like any other.
+QString DecodeLine(QByteArrayView data);
 
 // Windows-1252 conversion of one character / one byte.
 std::optional<char> ToCp1252(QChar c);

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 
 #include <array>
+#include <cstring>
 #include <iterator>
 
 namespace DelimitedText {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr QChar kQuote = u'"';
 constexpr QChar kEndOfFile = QChar(0x1A);
+constexpr char kEndByte = 0x1A;
 
 bool IsCandidate(QChar c)
 {
@@ -50,32 +52,32 @@ constexpr int kCandidateCount = int(std::size(kCandidates));
 
 // The single occurrences of each candidate in a line (none of the same
 // character right before or after it; the line's last character counts also
-// with one before it), outside quoted fields. A quoted field begins at the
-// line's start or right after a candidate, which is where our writer puts
-// one; a quote elsewhere, or one never closed, is an ordinary character.
-// Quotes are no candidates, so a quoted field never makes a neighbour equal.
-std::array<int, kCandidateCount> CountSingles(const QString& line)
+// with one before it), outside quoted fields as our writer makes them: a
+// quote at the line's start or right after a candidate, closed by a quote
+// that ends the line or stands before the same candidate (any candidate for
+// a field at the line's start), quotes inside doubled. Any other quote is an
+// ordinary character, as it is in a file of the Windows system, which never
+// quotes: `A,"B,C";x` counts two "," and one ";".
+std::array<int, kCandidateCount> CountSingles(QStringView line)
 {
     std::array<int, kCandidateCount> counts{};
     const qsizetype n = line.size();
-    bool fieldStart = true;
-    bool closable = true;  // once a quote is never closed, none later is
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = line[i];
-        if (c == kQuote && fieldStart && closable) {
+        if (c == kQuote && (i == 0 || IsCandidate(line[i - 1]))) {
             const qsizetype close = FindClosingQuote(line, i + 1);
             if (close >= 0) {
-                i = close;
-                fieldStart = false;
-                continue;
+                const QChar before = i == 0 ? QChar() : line[i - 1];
+                const QChar after = close + 1 == n ? QChar() : line[close + 1];
+                if ((after.isNull() || IsCandidate(after)) && (before.isNull() || after.isNull() || before == after)) {
+                    i = close;
+                    continue;
+                }
             }
-            closable = false;
         }
-        fieldStart = false;
         for (int k = 0; k < kCandidateCount; ++k) {
             if (c != QChar(kCandidates[k]))
                 continue;
-            fieldStart = true;
             const bool last = i + 1 == n;
             if (last || (line[i + 1] != c && (i == 0 || line[i - 1] != c)))
                 ++counts[size_t(k)];
@@ -96,43 +98,64 @@ bool UnquoteWhole(const QString& field, QString& text)
 
 } // namespace
 
-QString Decode(const QByteArray& data)
+LineReader::LineReader(const QByteArray& data) : m_data(data)
 {
-    const qsizetype end = data.indexOf(char(0x1A));
-    return CodePage::DecodeText(end < 0 ? data : data.left(end));
+    // A 0x1A that only 0x1A bytes and line ends follow is the DOS end mark:
+    // the file ends there. Any other 0x1A is dropped and the reading goes
+    // on, so the rows after it are kept (and written again).
+    qsizetype tail = data.size();
+    while (tail > 0 && (data[tail - 1] == kEndByte || data[tail - 1] == '\r' || data[tail - 1] == '\n'))
+        --tail;
+    const qsizetype mark = data.indexOf(kEndByte, tail);
+    m_end = mark < 0 ? data.size() : mark;
 }
 
-QStringList SplitLines(const QString& text)
+bool LineReader::Next(QString& line)
+{
+    if (m_pos >= m_end)
+        return false;
+    const char* begin = m_data.constData() + m_pos;
+    const void* cr = std::memchr(begin, '\r', size_t(m_end - m_pos));
+    const qsizetype length = cr ? static_cast<const char*>(cr) - begin : m_end - m_pos;
+    QByteArrayView bytes(begin, length);
+    QByteArray dropped;
+    if (bytes.contains(kEndByte)) {
+        dropped = bytes.toByteArray();
+        dropped.replace(QByteArrayView(&kEndByte, 1), QByteArrayView());
+        bytes = dropped;
+    }
+    // Each line by itself: UTF-8 when it is valid UTF-8, else Windows-1252,
+    // so one line from elsewhere does not garble the others. A byte-order
+    // mark counts only at the start of the file.
+    line = m_first ? CodePage::DecodeText(bytes) : CodePage::DecodeLine(bytes);
+    m_first = false;
+    m_pos += length;
+    if (cr) {
+        ++m_pos;
+        if (m_pos < m_end && m_data[m_pos] == '\n')
+            ++m_pos;
+    }
+    return true;
+}
+
+QStringList Lines(const QByteArray& data)
 {
     QStringList lines;
-    qsizetype n = text.indexOf(kEndOfFile);
-    if (n < 0)
-        n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start, n - start));
+    LineReader reader(data);
+    for (QString line; reader.Next(line);)
+        lines.append(line);
     return lines;
 }
 
-QChar Detect(const QString& line1, const QString& line2, bool singleLine)
+QChar Detect(QStringView line1, QStringView line2)
 {
     const auto first = CountSingles(line1);
     const auto second = CountSingles(line2);
-    // One line that holds no ",": its best candidate alone.
-    const bool alone = singleLine && first[0] == 0;
     QChar found;
     int best = 0;
     for (int k = 0; k < kCandidateCount; ++k) {
         const int count = first[size_t(k)];
-        if ((alone || count == second[size_t(k)]) && count > best) {
+        if (count == second[size_t(k)] && count > best) {
             found = QChar(kCandidates[k]);
             best = count;
         }
@@ -210,17 +233,27 @@ Row ParseLine(const QString& s, QChar d, int& columns)
 
 QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
 {
-    const QStringList lines = SplitLines(Decode(data));
-    if (delimiter.isNull() && !lines.isEmpty()) {
-        const QChar found = Detect(lines[0], lines.value(1), lines.size() == 1);
+    LineReader reader(data);
+    QString line1, line2;
+    if (!reader.Next(line1))
+        return {};
+    const bool two = reader.Next(line2);
+    if (delimiter.isNull()) {
+        // A file of one line detects nothing: its second line is empty.
+        const QChar found = Detect(line1, two ? QStringView(line2) : QStringView());
         if (!found.isNull())
             delimiter = found;
     }
     const QChar d = delimiter.isNull() ? kDefaultDelimiter : delimiter;
     QList<Row> rows;
-    rows.reserve(lines.size());
-    for (const QString& line : lines)
-        rows.append(ParseLine(line, d, columns));
+    rows.append(ParseLine(line1, d, columns));
+    line1 = QString();
+    if (two) {
+        rows.append(ParseLine(line2, d, columns));
+        line2 = QString();
+        for (QString line; reader.Next(line);)
+            rows.append(ParseLine(line, d, columns));
+    }
     return rows;
 }
 
@@ -276,7 +309,8 @@ QString StripMarkup(QString t)
 
 QString QuoteField(const QString& field, QChar delimiter)
 {
-    bool needed = !field.isEmpty() && (field[0] == u' ' || field[0] == u'\t');
+    // A byte-order mark first in the file would be taken for the file's own.
+    bool needed = !field.isEmpty() && (field[0] == u' ' || field[0] == u'\t' || field[0] == QChar(0xFEFF));
     for (qsizetype k = 0; !needed && k < field.size(); ++k) {
         const QChar c = field[k];
         needed = c == delimiter || IsCandidate(c) || c == kQuote || c == u'<';
@@ -314,13 +348,29 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
 
 QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup)
 {
+    const auto text = [&](QChar d) {
+        QString all;
+        for (const Row& row : rows) {
+            all += WriteLine(row, d, columns, keepMarkup);
+            all += QLatin1String("\r\n");
+        }
+        return all;
+    };
     const QChar d = delimiter.isNull() ? kDefaultDelimiter : delimiter;
-    QString text;
-    for (const Row& row : rows) {
-        text += WriteLine(row, d, columns, keepMarkup);
-        text += QLatin1String("\r\n");
+    QString all = text(d);
+    if (d != kDefaultDelimiter) {
+        // Reading finds another delimiter than "," only in two first lines
+        // that hold it equally often. When ours do not (one row; rows of
+        // unequal width), the file is written with ",", which needs no
+        // detection, so it still reads back with the same rows.
+        const qsizetype end1 = all.indexOf(u'\r');
+        const qsizetype end2 = end1 < 0 ? -1 : all.indexOf(u'\r', end1 + 2);
+        const QStringView line1 = QStringView(all).left(end1);
+        const QStringView line2 = end2 < 0 ? QStringView() : QStringView(all).mid(end1 + 2, end2 - end1 - 2);
+        if (Detect(line1, line2) != d)
+            all = text(kDefaultDelimiter);
     }
-    return text.toUtf8();
+    return all.toUtf8();
 }
 
 } // namespace DelimitedText

@@ -5,13 +5,17 @@
 // benchmark share it.
 //
 // Files from the Windows system are read as they were meant: lines end at
-// CR (an LF right after it belongs to the line end), a 0x1A byte ends the
-// file, text is UTF-8 when valid and Windows-1252 otherwise, and a field
-// is never quoted there. What we write is UTF-8 and quotes every field that
-// would not read back as it is (one holding a possible delimiter, a double
-// quote or "<", or beginning with a blank), doubling the quotes inside; the
-// reader undoes that, so a caption reads back exactly (a CR in it comes
-// back as an LF: a CR always ends a line).
+// CR (an LF right after it belongs to the line end), a 0x1A byte that only
+// 0x1A and line ends follow ends the file (any other 0x1A is dropped, and
+// the reading goes on), each line is UTF-8 when valid and Windows-1252
+// otherwise, and a field is never quoted there. What we write is UTF-8 and
+// quotes every field that would not read back as it is (one holding a
+// possible delimiter, a double quote or "<", or beginning with a blank or
+// a byte-order mark), doubling the quotes inside; the reader undoes that,
+// so a caption reads back exactly (a CR in it comes back as an LF: a CR
+// always ends a line).
+// A file we write is always detected with the delimiter it was written
+// with, or written with "," (see Write).
 
 #include <QByteArray>
 #include <QChar>
@@ -29,27 +33,38 @@ struct Row {
 
 // The delimiters that detection considers, in the order it tries them.
 inline constexpr char16_t kCandidates[] = {u',', u';', u'#', u'\t', u'|'};
+// The largest file the friendly list reads: ten times a full segment's list
+// of long names, while the rows of the worst file this size (one empty row
+// per three bytes) still take only some tens of MB in the list view.
+inline constexpr qsizetype kLargestFile = qsizetype(256) << 10;
 // The delimiter used while a list has none.
 inline constexpr QChar kDefaultDelimiter = u',';
 
-// The lines of a decoded text: each ends at CR, an LF right after a CR
-// belongs to that line end, an LF elsewhere is part of the line. The last
-// line needs no line end. (A 0x1A byte is cut off before decoding: Decode.)
-QStringList SplitLines(const QString& text);
+// The lines of a file's bytes, one at a time, decoded (see above).
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& data);
+    // The next line; false at the end of the file.
+    bool Next(QString& line);
 
-// The bytes of a file up to the first 0x1A, decoded (UTF-8 when valid,
-// else Windows-1252).
-QString Decode(const QByteArray& data);
+private:
+    const QByteArray& m_data;
+    qsizetype m_end = 0;
+    qsizetype m_pos = 0;
+    bool m_first = true;
+};
+
+// All lines of a file's bytes.
+QStringList Lines(const QByteArray& data);
 
 // The delimiter of a file whose first two lines are given (line2 empty when
 // there is only one line); a null QChar when nothing is detected. A
 // candidate counts by its single occurrences (no equal character right
 // before or after it; the last character of a line counts also with one
-// before it) outside quoted fields; it wins when both lines hold the same
-// number and that number beats every earlier candidate's. A file of one
-// line that holds no "," detects from that line alone, so a one-row file
-// written with another delimiter reads back.
-QChar Detect(const QString& line1, const QString& line2, bool singleLine);
+// before it) outside fields quoted as we quote them; it wins when both lines
+// hold the same number and that number beats every earlier candidate's. A
+// file of one line detects nothing.
+QChar Detect(QStringView line1, QStringView line2);
 
 // Splits one line at `delimiter`. `columns` is the list's column count; a
 // line with more fields raises it so the list can write them all again.
@@ -72,7 +87,9 @@ QString QuoteField(const QString& field, QChar delimiter);
 QString WriteLine(const Row& row, QChar delimiter, int columns, bool keepMarkup);
 
 // The whole file: every row's line followed by CR LF, as UTF-8 without a
-// byte-order mark.
+// byte-order mark. Written with `delimiter` when reading detects it again
+// from the first two lines; otherwise (one row, or two first rows of
+// unequal width) with ",", which reading takes when it detects nothing.
 QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup);
 
 } // namespace DelimitedText

@@ -25,8 +25,8 @@ void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
     }
     try {
         Files::SaveFileAtomically(fileName, DelimitedText::Write(rows, m_delimiter, columns, keepMarkup));
-    } catch (const Exception&) {
-        throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName);
+    } catch (const Files::FileError& e) {
+        throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName + QStringLiteral(": ") + e.Reason);
     }
 }
 
@@ -37,10 +37,21 @@ void TListView::LoadFromCSV(const QString& fileName)
     Files::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EAdvListViewError(QStringLiteral("File cannot be opened"));
-    const QByteArray data = file.readAll();
+        throw EAdvListViewError(QStringLiteral("File cannot be opened: ") + file.errorString());
+    // A file far beyond any friendly list would take memory many times its
+    // size as rows: it is refused, and the close leaves it as it is.
+    const auto tooLarge = [&] {
+        throw Exception(QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list holds")
+                            .arg(fileName)
+                            .arg(DelimitedText::kLargestFile));
+    };
+    if (file.size() > DelimitedText::kLargestFile)
+        tooLarge();
+    const QByteArray data = file.read(DelimitedText::kLargestFile + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Exception(file.errorString());
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    if (data.size() > DelimitedText::kLargestFile)
+        tooLarge();
 
     int columns = ColumnCount();
     const QList<DelimitedText::Row> rows = DelimitedText::Read(data, m_delimiter, columns);

@@ -127,6 +127,87 @@ TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
     EXPECT_TRUE(IsLink(longest));
 }
 
+// The kernel's protected_symlinks rule, for every save: a link is followed
+// only when it belongs to the user saving or to the owner of its folder. A
+// link another user planted in a shared folder sends no save anywhere.
+TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t kOther = 65534;
+    const auto chown = [&](const QString& name, uid_t uid) {
+        ASSERT_EQ(::lchown(QFile::encodeName(PathOf(name)).constData(), uid, uid), 0) << name.toStdString();
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(PathOf("shared")).constData(), 01777), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("theirs"));
+    chown("theirs", kOther);
+    Write("victim/.profile", "victim's own");
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, QString>> links;  // name -> target, made in order
+        std::vector<QString> foreign;                     // links given to the other user
+        bool followed;
+        QString end;  // the file the save reaches when followed
+    };
+    const std::vector<Case> cases{
+        {"a planted link", {{"shared/history.dat", "@/victim/.profile"}}, {"shared/history.dat"}, false, {}},
+        {"a planted dangling link", {{"shared/history.dat", "@/victim/new.desktop"}}, {"shared/history.dat"}, false,
+         {}},
+        {"the user's own link to a planted one",
+         {{"shared/hop", "@/victim/.profile"}, {"history.dat", "shared/hop"}},
+         {"shared/hop"},
+         false,
+         {}},
+        {"the user's own link in the shared folder", {{"shared/history.dat", "@/victim/.profile"}}, {}, true,
+         "victim/.profile"},
+        {"the folder owner's link", {{"theirs/history.dat", "@/victim/.profile"}}, {"theirs/history.dat"}, true,
+         "victim/.profile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("victim/.profile", "victim's own");
+        for (const char* sub : {"shared", "theirs"})
+            for (const QString& name : Entries(sub))
+                QFile::remove(PathOf(QString::fromLatin1(sub) + '/' + name));
+        QFile::remove(PathOf("history.dat"));
+        for (const auto& [name, target] : c.links)
+            Link(name, QString(target).replace(QLatin1Char('@'), dir.path()));
+        for (const QString& name : c.foreign)
+            chown(name, kOther);
+        const QString saved = c.links.back().first;
+        const QStringList before = Entries("victim") + Entries("shared") + Entries("theirs");
+
+        if (c.followed) {
+            Files::SaveFileAtomically(PathOf(saved), "new content");
+            EXPECT_EQ(Read(c.end), QByteArray("new content"));
+            EXPECT_TRUE(IsLink(saved));
+            continue;
+        }
+        try {
+            Files::SaveFileAtomically(PathOf(saved), "new content");
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            const QString planted = PathOf(c.foreign.front());
+            const QString link = planted == PathOf(saved) ? QStringLiteral("it is a symbolic link that")
+                                                          : QStringLiteral("the symbolic link %1 on its way").arg(planted);
+            EXPECT_EQ(e.Message, QStringLiteral("Cannot write %1: %2 belongs to another user (uid %3), neither to "
+                                                "you nor to the folder's owner, and is not followed")
+                                     .arg(PathOf(saved), link)
+                                     .arg(kOther));
+        }
+        EXPECT_EQ(Read("victim/.profile"), QByteArray("victim's own"));
+        EXPECT_EQ(Entries("victim") + Entries("shared") + Entries("theirs"), before);
+        EXPECT_TRUE(IsLink(saved));
+        // Nor does a start-up's clean-up look beside the planted target.
+        Write("victim/.profile.tmp-k3x9", "left");
+        EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf(saved)), 0);
+        EXPECT_TRUE(QFileInfo::exists(PathOf("victim/.profile.tmp-k3x9")));
+        QFile::remove(PathOf("victim/.profile.tmp-k3x9"));
+    }
+}
+
 TEST_F(AtomicSave, WhatIsNotARegularFileIsNamedAndLeftAlone)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(PathOf("fifo")).constData(), 0600), 0);

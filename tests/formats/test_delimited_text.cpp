@@ -85,10 +85,22 @@ TEST(DelimitedTextRead, FilesAsWrittenElsewhereAndByUs)
          0,
          2},
         {"CR alone ends a line", Bytes("A,1\rB,2\r"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
-        {"0x1A ends the file", Bytes("A,1\r\nB,2\r\n\x1a" "C,3\r\n"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"a 0x1A at the end ends the file", Bytes("A,1\r\nB,2\r\n\x1a\x1a\r\n\x1a"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"a 0x1A with text after it is dropped and the rows after it kept",
+         Bytes("A,10.0.0.1\r\nB\x1a,10.0.0.2\r\nC,10.0.0.3\r\n\x1a" "D,10.0.0.4\x1a"),
+         {R("A", {"10.0.0.1"}), R("B", {"10.0.0.2"}), R("C", {"10.0.0.3"}), R("D", {"10.0.0.4"})},
+         ',',
+         1},
         {"four fields add two columns", Bytes("a,b,c,d"), {R("a", {"b", "c", "d"})}, 0, 3},
         {"ends with the delimiter: an empty sub-item", Bytes("a,"), {R("a", {""})}, 0, 1},
         {"Windows-1252", Bytes("M\xfcller \x80,10.0.0.1\r\n"), {R("Müller €", {"10.0.0.1"})}, 0, 1},
+        {"the encoding is each line's own",
+         Bytes("B\xc3\xbcro,10.0.0.1\r\nM\xfcller,10.0.0.2\r\n\xef\xbb\xbf\xc3\x9f,10.0.0.3\r\n"),
+         {R("Büro", {"10.0.0.1"}), R("Müller", {"10.0.0.2"}), Row{QChar(0xFEFF) + QStringLiteral("ß"), {QStringLiteral("10.0.0.3")}}},
+         ',',
+         1},
+        {"a Windows-1252 line first", Bytes("\xef\xbb\xbf\xfc,1\r\n\xc3\xbc,2\r\n"), {R("ï»¿ü", {"1"}), R("ü", {"2"})},
+         ',', 1},
         {"UTF-8", Bytes("Müller €,10.0.0.1\r\n"), {R("Müller €", {"10.0.0.1"})}, 0, 1},
         {"UTF-8 with a byte-order mark", Bytes("\xef\xbb\xbfPC,10.0.0.1\r\n"), {R("PC", {"10.0.0.1"})}, 0, 1},
         {"tab wins when only it is there twice",
@@ -124,7 +136,22 @@ TEST(DelimitedTextRead, FilesAsWrittenElsewhereAndByUs)
          {R("a;b;c", {"10.0.0.1"}), R("d;e;f", {"10.0.0.2"})},
          ';',
          1},
-        {"one row written with a semicolon", Bytes("PC;10.0.0.1\r\n"), {R("PC", {"10.0.0.1"})}, ';', 1},
+        // One line detects nothing, whatever it holds.
+        {"one line of a semicolon", Bytes("PC;10.0.0.1\r\n"), {R("PC;10.0.0.1")}, 0, 1},
+        {"one line with a comma and a hash", Bytes("PC #3,,10.0.0.1"), {R("PC #3", {"", "10.0.0.1"})}, 0, 2},
+        {"one line with a hash alone", Bytes("Drucker #2\r\n"), {R("Drucker #2")}, 0, 1},
+        // Quotes that are not ours count as characters: two "," in the first
+        // line, one in the second.
+        {"a Windows name with quotes around a comma",
+         Bytes("A,\"B,C\";10.0.0.1\r\nD,E;10.0.0.2\r\n"),
+         {R("A,\"B,C\"", {"10.0.0.1"}), R("D,E", {"10.0.0.2"})},
+         ';',
+         1},
+        {"rows of unequal width from Windows detect nothing",
+         Bytes("Labor\r\nServer;10.0.0.4\r\n"),
+         {R("Labor"), R("Server;10.0.0.4")},
+         0,
+         1},
         {"a quoted name alone", Bytes("\"a,b\"\r\n"), {R("a,b")}, 0, 1},
         {"text after a quoted name without a delimiter is the next field", Bytes("\"a,b\" xyz"),
          {R("a,b", {" xyz"})}, 0, 1},
@@ -194,10 +221,49 @@ TEST(DelimitedTextRoundTrip, OddNamesComeBackExactly)
 
         // Each name alone: a file of one row.
         for (const Row& row : rows) {
-            QChar one = QChar(d);
+            QChar one;
             columns = 1;
             EXPECT_EQ(DelimitedText::Read(DelimitedText::Write({row}, one, 1, true), one, columns),
                       QList<Row>{row});
+        }
+    }
+}
+
+// Whatever the rows' widths, a file we wrote reads back with the same rows
+// and no fewer columns: the friendly list of a Windows file read with ";"
+// whose first rows were removed, rows without an address, wider rows.
+TEST(DelimitedTextRoundTrip, RowsOfAnyWidthComeBackWithEveryDelimiter)
+{
+    const struct {
+        const char* Name;
+        QList<Row> Rows;
+        int Columns;
+    } cases[] = {
+        {"a row without an address first", {R("Labor"), R("Server", {"10.0.0.4"})}, 1},
+        {"a wider row second", {R("PC1", {"10.0.0.1"}), R("Printer", {"10.0.0.3", "Floor 2"})}, 2},
+        {"a wider row first", {R("Printer", {"10.0.0.3", "Floor 2"}), R("PC1", {"10.0.0.1"})}, 2},
+        {"one row", {R("PC", {"10.0.0.1"})}, 1},
+        {"one row without an address", {R("PC")}, 1},
+        {"empty fields", {R("", {""}), R("a", {"", "c"}), R(""), R("", {"", "", ""})}, 3},
+        {"names holding every candidate",
+         {R("a,b;c", {"10.0.0.1"}), R("d#e\tf|g", {"10.0.0.2"}), R("#", {"10.0.0.3"})},
+         1},
+        {"doubled delimiters in names", {R(";;", {";;"}), R(",,", {",,"})}, 1},
+    };
+    for (const auto& c : cases) {
+        for (char16_t d : DelimitedText::kCandidates) {
+            SCOPED_TRACE(std::string(c.Name) + " with " + QString(QChar(d)).toStdString());
+            const QByteArray file = DelimitedText::Write(c.Rows, QChar(d), c.Columns, true);
+            QChar detected;
+            int columns = c.Columns;
+            EXPECT_EQ(DelimitedText::Read(file, detected, columns), c.Rows) << file.toStdString();
+            EXPECT_GE(columns, c.Columns);  // every sub-item is written again
+            // Read again by a list that detected "," or nothing before.
+            QChar comma = u',';
+            columns = c.Columns;
+            if (detected.isNull() || detected == QChar(u',')) {
+                EXPECT_EQ(DelimitedText::Read(file, comma, columns), c.Rows);
+            }
         }
     }
 }
@@ -240,7 +306,10 @@ TEST(DelimitedTextWrite, LinesAsTheWindowsSystemReadsThem)
         EXPECT_EQ(DelimitedText::WriteLine(c.Line, u',', c.Columns, c.KeepMarkup), QString::fromUtf8(c.Text));
     }
     EXPECT_EQ(DelimitedText::Write({R("a", {"1"}), R("b", {"2"})}, QChar(), 1, true), QByteArray("a,1\r\nb,2\r\n"));
-    EXPECT_EQ(DelimitedText::Write({R("a", {"1"})}, u'|', 1, true), QByteArray("a|1\r\n"));
+    EXPECT_EQ(DelimitedText::Write({R("a", {"1"}), R("b", {"2"})}, u'|', 1, true), QByteArray("a|1\r\nb|2\r\n"));
+    // What would not be detected again is written with ",".
+    EXPECT_EQ(DelimitedText::Write({R("a", {"1"})}, u'|', 1, true), QByteArray("a,1\r\n"));
+    EXPECT_EQ(DelimitedText::Write({R("a"), R("b", {"2"})}, u';', 1, true), QByteArray("a\r\nb,2\r\n"));
 }
 
 TEST(DelimitedTextWrite, MarkupRemoval)
@@ -291,7 +360,7 @@ TEST(DelimitedTextRead, DamagedAndHostileInput)
         b = char(random.bounded(256));
     junk.replace('\x1a', 'x');
     const QList<Row> junkRows = read(junk);
-    EXPECT_EQ(junkRows.size(), DelimitedText::SplitLines(DelimitedText::Decode(junk)).size());
+    EXPECT_EQ(junkRows.size(), DelimitedText::Lines(junk).size());
     EXPECT_GT(junkRows.size(), 1000);
 
     EXPECT_EQ(read(Bytes("nul\0in,10.0\0.1\r\n\0", 17)),

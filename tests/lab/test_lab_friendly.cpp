@@ -17,12 +17,22 @@
 #include "TestSandbox.h"
 #include "Twicku.h"
 
+#include "RichEdit.h"
+#include "TrayIcon.h"
+
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace labprogram;
 
@@ -64,6 +74,28 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// What is under a name, for comparing before and after a run: its kind, its
+// link target, and its bytes when it is a regular file.
+QString Snapshot(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + info.symLinkTarget();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("mode %1").arg(st.st_mode, 0, 8);
+    return QStringLiteral("file ") + QString::fromLatin1(ReadFile(path).toBase64());
+}
+
+// The text that tells the user a data file could not be read.
+QString Unread(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Die Datei %1 konnte nicht gelesen werden und bleibt beim Beenden unverändert: %2")
+        .arg(path, reason);
+}
+
 class LabFriendly : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,6 +121,7 @@ protected:
     }
 
     QString WhitelistFile() const { return m_inst.Folder() + QStringLiteral("/whitelist.dat"); }
+    QString InFolder(const QString& name) const { return m_inst.Folder() + QLatin1Char('/') + name; }
 
     // The stored settings: a range and the whitelist's lines.
     bool WriteSettings(int first, int last, const QStringList& whitelist) const
@@ -202,8 +235,8 @@ TEST_F(LabFriendly, MarkedFriendlyIsGreetedByTheNextRun)
 }
 
 // An empty friendly list at the close deletes the file; a file that cannot
-// be read leaves the list empty and the run goes on.
-TEST_F(LabFriendly, EmptyListDeletesTheFileAndAnUnreadableFileIsDropped)
+// be read leaves the list empty, the run goes on, and the file stays.
+TEST_F(LabFriendly, EmptyListDeletesTheFileButAnUnreadableOneStays)
 {
     const QString alpha = lab::HostIp(1);
     ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
@@ -251,7 +284,8 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
         ASSERT_TRUE(fullDisk.Valid());
         EXPECT_FALSE(window->close());
     }
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + WhitelistFile() + QLatin1Char('.')});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file %1: %2.")
+                                      .arg(WhitelistFile(), QString::fromLocal8Bit(std::strerror(EFBIG)))});
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->Worker, nullptr);
     EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\n"));
@@ -262,6 +296,267 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
     EXPECT_EQ(window->Worker, nullptr);
     window.reset();
     EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\nNew,10.9.9.8\r\n"));
+}
+
+// A friendly list that cannot be read does not keep the history from
+// loading, and the close leaves the list's file exactly as it was (not
+// written, not deleted although the list is empty); the history, written
+// as usual, tells which file could not be read and why. Then the other way
+// round: a history that cannot be read keeps its place, the list is loaded
+// and written.
+TEST_F(LabFriendly, AFileThatCannotBeReadIsLeftAsItIsAndTheOtherLoads)
+{
+    const QString alpha = lab::HostIp(1);
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {alpha}));
+    const QString list = WhitelistFile();
+    const QString history = m_inst.HistoryFile();
+    QByteArray huge;
+    for (int i = 0; huge.size() <= DelimitedText::kLargestFile; ++i)
+        huge += "Host " + QByteArray::number(i) + ",10.1." + QByteArray::number(i / 256 % 256) + "." +
+                QByteArray::number(i % 256) + "\r\n";
+    const struct {
+        const char* What;
+        std::function<bool()> Make;
+        QString Reason;
+    } cases[] = {
+        {"a folder", [&] { return QDir().mkdir(list); },
+         QStringLiteral("Cannot read %1: it is a directory, not a regular file").arg(list)},
+        {"a named pipe", [&] { return ::mkfifo(QFile::encodeName(list).constData(), 0600) == 0; },
+         QStringLiteral("Cannot read %1: it is a named pipe (FIFO), not a regular file").arg(list)},
+        {"a link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), list); },
+         QStringLiteral("Cannot read %1: it is a character device, not a regular file").arg(list)},
+        {"far too large",
+         [&] {
+             QFile file(list);
+             return file.open(QIODevice::WriteOnly) && file.write(huge) == huge.size();
+         },
+         QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list holds")
+             .arg(list)
+             .arg(DelimitedText::kLargestFile)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            QFile file(history);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("Earlier entry one\r\nEarlier entry two\r\n");
+        }
+        ASSERT_TRUE(c.Make());
+        const QString before = Snapshot(list);
+
+        ASSERT_NO_FATAL_FAILURE(RunOnePass(alpha));
+        EXPECT_EQ(Snapshot(list), before);
+        const QStringList entries = Entries(history);
+        ASSERT_GE(entries.size(), 3) << entries.join('\n').toStdString();
+        EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("Earlier entry one"), QStringLiteral("Earlier entry two")}));
+        EXPECT_TRUE(entries.contains(Unread(list, c.Reason))) << entries.join('\n').toStdString();
+        EXPECT_TRUE(entries.contains(Friendly(lab::HostName(1)))) << entries.join('\n').toStdString();
+
+        const QFileInfo info(list);
+        ASSERT_TRUE(info.isDir() && !info.isSymLink() ? QDir().rmdir(list) : QFile::remove(list));
+    }
+
+    // The history cannot be read; the list loads, greets its host, and is
+    // written (as UTF-8); the history's folder stays empty.
+    ASSERT_TRUE(QFile::remove(history));
+    ASSERT_TRUE(QDir().mkdir(history));
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("B\xfcro," + alpha.toLatin1() + "\r\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(RunOnePass(alpha));
+    EXPECT_TRUE(QFileInfo(history).isDir());
+    EXPECT_TRUE(QDir(history).isEmpty());
+    EXPECT_EQ(ReadFile(list), QStringLiteral("Büro,%1\r\n").arg(alpha).toUtf8());
+}
+
+// In the window: the unread file is named in the history view and in a
+// balloon, which a start hidden in the tray does not have to answer.
+TEST_F(LabFriendly, TheUserIsToldWhichFileCouldNotBeRead)
+{
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
+    ASSERT_TRUE(QDir().mkdir(WhitelistFile()));
+    SetProgramFolder(m_inst.Folder());
+    qputenv("XDG_CONFIG_HOME", m_inst.ConfigDir().toUtf8());
+    QStringList boxes;
+    SetShowExceptionHook([&](const QString&, const QString& text) { boxes << text; });
+    SetMessageBoxHook([&](const QString&, const QString& text, QMessageBox::Icon) { boxes << text; });
+    auto window = std::make_unique<TTarnwick>();
+    Tarnwick = window.get();
+    window->FormCreate();
+
+    const QString told =
+        Unread(WhitelistFile(), QStringLiteral("Cannot read %1: it is a directory, not a regular file").arg(WhitelistFile()));
+    EXPECT_EQ(window->CoolTrayIcon1->LastBalloonText(), told);
+    EXPECT_EQ(window->CoolTrayIcon1->LastBalloonIcon(), bitWarning);
+    const QStringList lines = window->RtfHistory->Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral(": ") + window->HisStartup->Caption()));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": ") + told)) << lines.last().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // A friend marked meanwhile does not replace the file that was never read.
+    TListItem* row = window->WhitelistListView->Items()->Add();
+    row->SetCaption(QStringLiteral("New"));
+    row->AddSubItem(lab::HostIp(1));
+    EXPECT_TRUE(window->close());
+    window.reset();
+    EXPECT_TRUE(QFileInfo(WhitelistFile()).isDir());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+// A 0x1A byte with rows after it no longer ends the list: the host of the
+// last row is greeted by its name, and the close writes every row again.
+// A 0x1A at the very end is the DOS end mark and ends the file.
+TEST_F(LabFriendly, RowsAfterA0x1AByteSurviveARun)
+{
+    const QString alpha = lab::HostIp(1);
+    const QString delta = lab::HostIp(4);
+    ASSERT_TRUE(WriteSettings(HostNumber(4), HostNumber(4), {alpha, delta}));
+    {
+        QFile file(WhitelistFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Alpha," + alpha.toLatin1() + "\r\nB\x1a,10.9.9.2\r\nC,10.9.9.3\r\nDelta," + delta.toLatin1() +
+                   "\r\n\x1a");
+    }
+    ASSERT_NO_FATAL_FAILURE(RunOnePass(delta));
+    const QStringList entries = Entries(m_inst.HistoryFile());
+    EXPECT_TRUE(entries.contains(Friendly(QStringLiteral("Delta")))) << entries.join('\n').toStdString();
+    EXPECT_EQ(ReadFile(WhitelistFile()),
+              QStringLiteral("Alpha,%1\r\nB,10.9.9.2\r\nC,10.9.9.3\r\nDelta,%2\r\n").arg(alpha, delta).toUtf8());
+}
+
+// Another user's link under the history's name is not followed by the
+// close: its target keeps its content, the failure is reported, and the
+// user's own chain of links under the list's name is written through.
+TEST_F(LabFriendly, APlantedLinkLeavesItsTargetAloneWhileTheUsersOwnChainWorks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t kOther = 65534;
+    const QString alpha = lab::HostIp(1);
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {alpha}));
+
+    // The user's own: whitelist.dat -> lists/current -> ../real.dat.
+    ASSERT_TRUE(QDir().mkdir(InFolder(QStringLiteral("lists"))));
+    {
+        QFile file(InFolder(QStringLiteral("real.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("B\xfcro," + alpha.toLatin1() + "\r\n");
+    }
+    ASSERT_EQ(::symlink("../real.dat", QFile::encodeName(InFolder(QStringLiteral("lists/current"))).constData()), 0);
+    ASSERT_EQ(::symlink("lists/current", QFile::encodeName(WhitelistFile()).constData()), 0);
+    // Planted: history.dat -> victim.txt, owned by another user.
+    const QString victim = InFolder(QStringLiteral("victim.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the victim's own\n");
+    }
+    const QByteArray planted = QFile::encodeName(m_inst.HistoryFile());
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), planted.constData()), 0);
+    ASSERT_EQ(::lchown(planted.constData(), kOther, kOther), 0);
+
+    const qsizetype from = ReadLog(m_inst.LogFile()).size();
+    {
+        ProgramRun run(m_inst);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitForTexts({QStringLiteral("Ping successful ") + alpha, QStringLiteral("Enter IP range check")},
+                                     from, kWaitMs))
+            << Dump(run.Log(), from);
+        const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
+        EXPECT_TRUE(close.Ended && close.NormalExit);
+        EXPECT_EQ(close.ExitCode, 1);  // the close reported a failure
+    }
+    EXPECT_EQ(ReadFile(victim), QByteArray("the victim's own\n"));
+    EXPECT_EQ(QFileInfo(m_inst.HistoryFile()).symLinkTarget(), victim);
+    const QByteArray output = ReadFile(InFolder(QStringLiteral("output.txt")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Cannot write %1: it is a symbolic link that belongs to another user (uid %2)")
+                                    .arg(m_inst.HistoryFile())
+                                    .arg(kOther)
+                                    .toUtf8()))
+        << output.toStdString();
+
+    EXPECT_TRUE(QFileInfo(WhitelistFile()).isSymLink());
+    EXPECT_TRUE(QFileInfo(InFolder(QStringLiteral("lists/current"))).isSymLink());
+    EXPECT_EQ(ReadFile(InFolder(QStringLiteral("real.dat"))), QStringLiteral("Büro,%1\r\n").arg(alpha).toUtf8());
+}
+
+// The plain case on a desktop: a list of 2,000 rows that its user may not
+// read (mode 000), the program run as that user. Both files keep what they
+// held; the history gains the run and names the list and the reason.
+TEST_F(LabFriendly, AListItsUserMayNotReadKeepsItsRowsAndTheHistoryItsEntries)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 65534;
+    const QString alpha = lab::HostIp(1);
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
+    QByteArray rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += "Host " + QByteArray::number(i) + ",10.1." + QByteArray::number(i / 256) + "." +
+                QByteArray::number(i % 256) + "\r\n";
+    {
+        QFile file(WhitelistFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rows);
+        QFile history(m_inst.HistoryFile());
+        ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+        history.write("Earlier entry one\r\nEarlier entry two\r\n");
+    }
+    // Everything the program has is the user's; the list is closed to him.
+    QStringList paths{m_inst.Folder()};
+    for (QDirIterator it(m_inst.Folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        paths << it.next();
+    for (const QString& path : paths)
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kUser, kUser), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(WhitelistFile()).constData(), 0), 0);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_inst.ConfigDir());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_inst.RuntimeDir());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("HOME"), m_inst.Folder());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(m_inst.Folder());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(InFolder(QStringLiteral("output.txt")));
+    program.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kUser), QStringLiteral("--regid=%1").arg(kUser),
+                                              QStringLiteral("--clear-groups"), m_inst.ProgramPath(), QStringLiteral("-log")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList sequence{QStringLiteral("Ping successful ") + alpha, QStringLiteral("Enter IP range check")};
+    while (IndexOfInOrder(Texts(ReadLog(m_inst.LogFile())), sequence) < 0 && timer.elapsed() < kWaitMs &&
+           program.state() == QProcess::Running)
+        QThread::msleep(20);
+    const bool swept = IndexOfInOrder(Texts(ReadLog(m_inst.LogFile())), sequence) >= 0;
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(CloseBoundMs(kTimeout) + 10000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(swept) << Dump(ReadLog(m_inst.LogFile())) << ReadFile(InFolder(QStringLiteral("output.txt"))).toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_EQ(ReadFile(WhitelistFile()), rows);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(WhitelistFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    const QStringList entries = Entries(m_inst.HistoryFile());
+    ASSERT_GE(entries.size(), 3) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("Earlier entry one"), QStringLiteral("Earlier entry two")}));
+    EXPECT_TRUE(entries.contains(Unread(WhitelistFile(), QStringLiteral("File cannot be opened: Permission denied"))))
+        << entries.join('\n').toStdString();
+    EXPECT_TRUE(entries.contains(Unknown(lab::HostName(1)))) << entries.join('\n').toStdString();
 }
 
 } // namespace

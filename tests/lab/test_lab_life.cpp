@@ -134,10 +134,17 @@ TEST_F(Life, CloseStoresTheHistoryEndingWithShutdownAndStopsTheWorker)
     EXPECT_EQ(lines[2], QString(35, QLatin1Char('-')));
 }
 
+// Another user's link under the history's name: it loads, but no save
+// follows it.
+bool PlantForeignLink(const QString& path)
+{
+    const QByteArray link = QFile::encodeName(path);
+    return ::symlink("planted-target", link.constData()) == 0 && ::lchown(link.constData(), 65534, 65534) == 0;
+}
+
 TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
 {
-    // A folder where the file should be: the save cannot replace it.
-    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+    ASSERT_TRUE(PlantForeignLink(DataFile("history.dat")));
     m_window->FormCreate();
     m_window->show();
 
@@ -147,7 +154,7 @@ TEST_F(Life, AFailedHistorySaveKeepsTheProgramRunningAndALaterCloseTriesAgain)
     ASSERT_NE(m_window->Worker, nullptr);
     EXPECT_TRUE(m_window->Worker->isRunning());
 
-    ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("history.dat")));
+    ASSERT_TRUE(QFile::remove(DataFile("history.dat")));
     EXPECT_TRUE(m_window->close());
     EXPECT_EQ(m_window->Worker, nullptr);
     TJvRichEdit reread;
@@ -207,8 +214,7 @@ TEST_F(Life, ATerminationWithAFailingSaveReportsItOnceOnStandardErrorAndEndsWith
         qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
         const bool history = QByteArray(c.Named) == "history.dat";
         if (history) {
-            // A folder where the file should be: the save cannot replace it.
-            ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("history.dat")));
+            ASSERT_TRUE(PlantForeignLink(DataFile("history.dat")));
         } else {
             // A file where the settings' folder should be.
             QFile blocker(settings.filePath(QStringLiteral("Brackenfold Software")));
@@ -234,8 +240,9 @@ TEST_F(Life, ATerminationWithAFailingSaveReportsItOnceOnStandardErrorAndEndsWith
         EXPECT_EQ(written.count(QLatin1Char('\n')), 1) << written.toStdString();
         EXPECT_TRUE(m_errors.isEmpty());  // no box waits for anyone
         if (history) {
-            EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isDir());  // the old file stays
-            ASSERT_TRUE(QDir(m_folder.path()).rmdir(QStringLiteral("history.dat")));
+            EXPECT_TRUE(QFileInfo(DataFile("history.dat")).isSymLink());  // left as it was
+            EXPECT_FALSE(QFileInfo::exists(DataFile("planted-target")));
+            ASSERT_TRUE(QFile::remove(DataFile("history.dat")));
         } else {
             // The history was saved; only the settings failed.
             TJvRichEdit reread;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <unistd.h>
 
 using namespace labprogram;
 
@@ -483,7 +484,10 @@ TEST_F(LabProgram, TerminationEndsThroughABoxAtStartUpAndThroughAFailedSave)
 {
     struct Case {
         const char* What;
-        const char* Blocked;  // a folder of this name stands where a file should be
+        // A folder of this name stands where a file should be; for a failed
+        // save, another user's link (a folder would fail to load and be left
+        // alone, not saved).
+        const char* Blocked;
         int ExitCode;
     };
     const Case cases[] = {
@@ -495,7 +499,13 @@ TEST_F(LabProgram, TerminationEndsThroughABoxAtStartUpAndThroughAFailedSave)
         Installation inst;
         ASSERT_TRUE(inst.Ok());
         ASSERT_TRUE(inst.WriteSettings(Settings{kFirst, kFirst, kTimeout}));
-        ASSERT_TRUE(QDir(inst.Folder()).mkdir(QString::fromLatin1(c.Blocked)));
+        const QString blocked = inst.Folder() + QLatin1Char('/') + QLatin1String(c.Blocked);
+        if (c.ExitCode == 0) {
+            ASSERT_TRUE(QDir().mkdir(blocked));
+        } else {
+            ASSERT_EQ(::symlink("planted-target", QFile::encodeName(blocked).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(blocked).constData(), 65534, 65534), 0);
+        }
         ProgramRun run(inst);
         ASSERT_TRUE(run.Start());
         // Time to reach the box, or the sweep.
@@ -506,7 +516,7 @@ TEST_F(LabProgram, TerminationEndsThroughABoxAtStartUpAndThroughAFailedSave)
         EXPECT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
         EXPECT_TRUE(close.NormalExit);
         EXPECT_EQ(close.ExitCode, c.ExitCode);
-        EXPECT_TRUE(QFileInfo(inst.Folder() + QLatin1Char('/') + QLatin1String(c.Blocked)).isDir());
+        EXPECT_TRUE(c.ExitCode == 0 ? QFileInfo(blocked).isDir() : QFileInfo(blocked).isSymLink());
 
         QFile output(inst.Folder() + QStringLiteral("/output.txt"));
         ASSERT_TRUE(output.open(QIODevice::ReadOnly));

@@ -83,17 +83,61 @@ protected:
 
 TEST_F(ListViewFile, LoadAppendsRowsWithoutImagesAndKeepsTheDetectedDelimiterForTheSave)
 {
-    AddRow(QStringLiteral("Earlier"), {QStringLiteral("10.0.0.9")});
+    AddRow(QStringLiteral("Earlier"), {QStringLiteral("Office"), QStringLiteral("10.0.0.9")});
     ASSERT_TRUE(WriteFile("A;B,C;10.0.0.1\r\nD;E,F;10.0.0.2\r\n"));
     List.LoadFromCSV(Path());
-    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}), R("D", {"E,F", "10.0.0.2"})}));
+    EXPECT_EQ(Rows(), (QList<Row>{R("Earlier", {"Office", "10.0.0.9"}), R("A", {"B,C", "10.0.0.1"}),
+                                  R("D", {"E,F", "10.0.0.2"})}));
     EXPECT_EQ(List.Items()->Item(1)->ImageIndex(), -1);
     EXPECT_EQ(List.Items()->Item(0)->ImageIndex(), 2);
     EXPECT_EQ(List.ColumnCount(), 3);
     EXPECT_EQ(List.Delimiter(), QChar(u';'));
 
     List.SaveToCSV(Path("out.dat"), true);
-    EXPECT_EQ(ReadFile("out.dat"), QByteArray("Earlier;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
+    EXPECT_EQ(ReadFile("out.dat"),
+              QByteArray("Earlier;Office;10.0.0.9\r\nA;\"B,C\";10.0.0.1\r\nD;\"E,F\";10.0.0.2\r\n"));
+}
+
+// Rows removed from a Windows file read with ";": what the close writes
+// reads back at the next start with the same rows, addresses kept.
+TEST_F(ListViewFile, RowsLeftOfAWindowsFileReadBackAfterTheClose)
+{
+    const struct {
+        const char* Name;
+        QByteArray File;
+        int Removed;  // the rows removed, from the first on
+        int Skip;     // after removing, from this row on
+        QList<Row> Left;
+    } cases[] = {
+        {"the first two of four, a row without address next",
+         "B\xfcro;10.0.0.1\r\nDrucker;10.0.0.2\r\nLabor\r\nServer;10.0.0.4\r\n", 2, 0,
+         {R("Labor"), R("Server", {"10.0.0.4"})}},
+        {"the second of three, a wider row next",
+         "PC1;10.0.0.1\r\nPC2;10.0.0.2\r\nPrinter;10.0.0.3;Floor 2\r\n", 1, 1,
+         {R("PC1", {"10.0.0.1"}), R("Printer", {"10.0.0.3", "Floor 2"})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteFile(c.File));
+        TListView first;
+        first.AddColumn(QString(), -1);
+        first.LoadFromCSV(Path());
+        ASSERT_EQ(first.Delimiter(), QChar(u';'));
+        for (int i = 0; i < c.Removed; ++i)
+            first.Items()->Delete(c.Skip);
+        first.SaveToCSV(Path(), true);
+
+        for (int run = 0; run < 2; ++run) {
+            TListView next;
+            next.AddColumn(QString(), -1);
+            next.LoadFromCSV(Path());
+            QList<Row> rows;
+            for (int i = 0; i < next.Items()->Count(); ++i)
+                rows.append({next.Items()->Item(i)->Caption(), next.Items()->Item(i)->SubItems()});
+            EXPECT_EQ(rows, c.Left) << ReadFile().toStdString();
+            next.SaveToCSV(Path(), true);
+        }
+    }
 }
 
 TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
@@ -116,7 +160,7 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
         List.LoadFromCSV(Path("missing.dat"));
         ADD_FAILURE() << "no error";
     } catch (const EAdvListViewError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened"));
+        EXPECT_EQ(e.Message, QStringLiteral("File cannot be opened: No such file or directory"));
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
 
@@ -129,13 +173,34 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
 
+    // A file far larger than any friendly list is refused whole; one of
+    // the largest size still loads.
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestFile + 1, ','), "huge.dat"));
+    try {
+        List.LoadFromCSV(Path("huge.dat"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list "
+                                            "holds")
+                                 .arg(Path("huge.dat"))
+                                 .arg(DelimitedText::kLargestFile));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestFile - 9, 'n') + ",10.0.0.2", "largest.dat"));
+    List.LoadFromCSV(Path("largest.dat"));
+    ASSERT_EQ(List.Items()->Count(), 2);
+    EXPECT_EQ(List.Items()->Item(1)->SubItems(), QStringList{QStringLiteral("10.0.0.2")});
+    List.Items()->Delete(1);
+    ASSERT_TRUE(QFile::remove(Path("huge.dat")) && QFile::remove(Path("largest.dat")));
+
     // A folder where the file should be: cannot be replaced.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.dat")));
     try {
         List.SaveToCSV(Path("folder.dat"), true);
         ADD_FAILURE() << "no error";
     } catch (const EAdvListViewError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat"));
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file ") + Path("folder.dat") +
+                                 QStringLiteral(": it is a directory, not a regular file"));
     }
     EXPECT_TRUE(QFileInfo(Path("folder.dat")).isDir());
 
