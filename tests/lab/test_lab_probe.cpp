@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -279,6 +280,39 @@ TEST_P(EchoService, EchoAfterAFailedNeighbourIsAnsweredOnItsOwn)
     EXPECT_EQ(replies, 0);
     EXPECT_EQ(m_ping->GetErrorCode(), 11010);
     EXPECT_GE(ms, 50.0);
+}
+
+// Runs `ip args...` in the scanner's namespace; true when it succeeded.
+bool Ip(const QStringList& args)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+}
+
+TEST_P(EchoService, SendThatFailsOfItselfKeepsItsStatus)
+{
+    // The scanner has no route beyond the lab (nothing leaves it), and one
+    // lab address is marked unreachable: the kernel refuses those sends at
+    // once, and that is those echoes' own result.
+    const QString unreachable = lab::Prefix() + QStringLiteral("206");
+    ASSERT_TRUE(Ip({QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("unreachable"), unreachable}));
+    const struct {
+        QString Address;
+        unsigned Status;
+    } cases[] = {
+        {QStringLiteral("198.18.1.5"), 11002},
+        {unreachable, 11003},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address.toStdString());
+        int replies = -1;
+        const double ms = TimedPing(c.Address, 1000, &replies);
+        EXPECT_EQ(replies, 0);
+        EXPECT_EQ(m_ping->GetErrorCode(), c.Status);
+        EXPECT_LT(ms, 500.0);
+    }
+    EXPECT_TRUE(Ip({QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("unreachable"), unreachable}));
 }
 
 // The identifier of this namespace's one open ping socket (its local port

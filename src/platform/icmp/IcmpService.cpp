@@ -251,8 +251,9 @@ Outcome ParseErrQueue(const IcmpFile& f, const msghdr& msg, const std::uint8_t* 
     return o;
 }
 
-// Attempts at sending one request whose send a report about an earlier
-// request keeps failing.
+// Sends of one request that reports about earlier requests may fail in a
+// row; after that the request ends as the service's own failure, never with
+// the status of a report that is not its own.
 constexpr int kSendAttempts = 4;
 
 // Empties the socket's error queue and its pending error: what is there now
