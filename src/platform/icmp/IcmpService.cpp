@@ -252,9 +252,10 @@ Outcome ParseErrQueue(const IcmpFile& f, const msghdr& msg, const std::uint8_t* 
 }
 
 // Sends of one request that reports about earlier requests may fail in a
-// row; after that the request ends as the service's own failure, never with
-// the status of a report that is not its own.
-constexpr int kSendAttempts = 4;
+// row (a silent neighbour's reports come in a burst, one for each echo that
+// waited for it); after that the request ends as the service's own failure,
+// never with the status of a report that is not its own.
+constexpr int kSendAttempts = 16;
 
 // Empties the socket's error queue and its pending error: what is there now
 // concerns requests sent before. True when the queue held a report from the
