@@ -5,7 +5,11 @@
 //   itself (a bare ping socket's send and receive to the same host), for the
 //   ping-socket and the raw-socket service;
 // - the elapsed time of an unanswered echo as a ratio of its timeout, at 50
-//   and 250 ms.
+//   and 250 ms;
+// - passes over silent and answering addresses taken in turn at 50 ms, as
+//   the sweep takes them: the time of a pass and the answering hosts' echoes
+//   that went unanswered (the kernel's late reports about the silent
+//   addresses must not cost them their answers), for both sockets.
 
 #include "Ping.h"
 #include "TestSandbox.h"
@@ -95,6 +99,36 @@ std::vector<double> ProbeRoundTrips(const QString& address, int count, int* answ
     return out;
 }
 
+// One pass: the silent addresses and the answering hosts in turn.
+struct PassFigures {
+    std::vector<double> passMs;
+    int answeringEchoes = 0;
+    int unanswered = 0;
+};
+
+PassFigures InterleavedPasses(const QStringList& silent, const QStringList& answering, int passes)
+{
+    PassFigures out;
+    TPing ping;
+    ping.SetTimeout(50);
+    for (int p = 0; p < passes; ++p) {
+        QElapsedTimer t;
+        t.start();
+        for (qsizetype i = 0; i < silent.size(); ++i) {
+            ping.SetAddress(silent[i]);
+            ping.Ping();
+            if (i < answering.size()) {
+                ping.SetAddress(answering[i]);
+                ++out.answeringEchoes;
+                if (ping.Ping() == 0)
+                    ++out.unanswered;
+            }
+        }
+        out.passMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,8 +166,8 @@ int main(int argc, char** argv)
         ping.SetTimeout(timeout);
         const int count = timeout == 50 ? 40 : 12;
         // The kernel gives up resolving the silent neighbour after a few
-        // seconds and says so (11003) until it tries again; only the echoes
-        // that really waited for their timeout count here.
+        // seconds and says so (11003) to the echo that waits for it then;
+        // only the echoes that really waited for their timeout count here.
         std::vector<double> ratios;
         int unreachable = 0;
         for (int i = 0; i < count; ++i) {
@@ -154,5 +188,24 @@ int main(int argc, char** argv)
         std::printf("%6d ms  %7zu %9.4f %9.4f %9.4f %9.4f   (%d more ended early as unreachable)\n", timeout,
                     ratios.size(), s.mean, s.min, s.median, s.max, unreachable);
     }
+
+    // Silent addresses of the lab, each before one of its answering hosts.
+    const QString prefix = qEnvironmentVariable("TARNWICK_LAB_PREFIX");
+    QStringList silentAddresses, answering;
+    for (int n = 1; n <= 4; ++n) {
+        silentAddresses << prefix + QString::number(210 + n);
+        answering << qEnvironmentVariable(qPrintable(QStringLiteral("TARNWICK_LAB_HOST%1_IP").arg(n)));
+    }
+    constexpr int kPasses = 60;
+    std::printf("\n%d passes of 4 silent and 4 answering addresses in turn at 50 ms: pass time, ms\n", kPasses);
+    std::printf("%-26s %9s %9s %9s %9s\n", "", "mean", "min", "median", "max");
+    for (const auto& [range, label] : {std::pair{"0 2147483647", "ping socket"}, std::pair{"1 0", "raw socket"}}) {
+        SetPingGroupRange(range);
+        const PassFigures f = InterleavedPasses(silentAddresses, answering, kPasses);
+        const Stats s = Summarise(f.passMs);
+        std::printf("%-26s %9.1f %9.1f %9.1f %9.1f   answering echoes unanswered: %d/%d\n", label, s.mean, s.min,
+                    s.median, s.max, f.unanswered, f.answeringEchoes);
+    }
+    SetPingGroupRange("0 2147483647");
     return 0;
 }

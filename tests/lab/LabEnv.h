@@ -2,9 +2,12 @@
 // The lab's layout as run-in-lab.sh hands it to a test (TARNWICK_LAB_*),
 // and the lab.sh commands a test may call.
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace lab {
 
@@ -47,5 +50,68 @@ inline bool HostDown(int n) { return Run({QStringLiteral("host-down"), QString::
 inline bool HostUp(int n) { return Run({QStringLiteral("host-up"), QString::number(n)}); }
 // Host n answers echoes `ms` late (0: at once again).
 inline bool Slow(int n, int ms) { return Run({QStringLiteral("slow"), QString::number(n), QString::number(ms)}); }
+
+// The scanner's neighbour entry for `address` as `ip neigh` names its state
+// ("REACHABLE", "INCOMPLETE", "FAILED", ...); empty when there is none.
+inline QString NeighbourState(const QString& address)
+{
+    QProcess p;
+    p.start(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("show"),
+                                   QStringLiteral("to"), address});
+    if (!p.waitForFinished(10000))
+        return {};
+    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    return words.size() > 1 && words.first() == address ? words.last() : QString();
+}
+
+// Waits until the kernel has given up resolving `address` (its neighbour
+// entry failed) and has had a moment to report that to the sockets whose
+// requests waited for it; false when that did not happen within `ms`.
+inline bool WaitForNeighbourFailure(const QString& address, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (NeighbourState(address) != QStringLiteral("FAILED")) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    // The "host unreachable" goes to the sockets over loopback.
+    QThread::msleep(200);
+    return true;
+}
+
+// A network setting of the scanner's namespace (key as in /proc/sys, with
+// dots) changed for the guard's lifetime.
+class ScannerSetting {
+public:
+    ScannerSetting(const QString& key, const QByteArray& value)
+        : m_path(QStringLiteral("/proc/sys/") + QString(key).replace(QLatin1Char('.'), QLatin1Char('/')))
+    {
+        QFile f(m_path);
+        if (f.open(QIODevice::ReadOnly))
+            m_old = f.readAll().trimmed();
+        m_ok = !m_old.isEmpty() && Write(value);
+    }
+    ~ScannerSetting()
+    {
+        if (m_ok)
+            Write(m_old);
+    }
+    ScannerSetting(const ScannerSetting&) = delete;
+    ScannerSetting& operator=(const ScannerSetting&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    bool Write(const QByteArray& value) const
+    {
+        QFile f(m_path);
+        return f.open(QIODevice::WriteOnly) && f.write(value) == value.size() && f.flush();
+    }
+
+    QString m_path;
+    QByteArray m_old;
+    bool m_ok = false;
+};
 
 } // namespace lab

@@ -23,6 +23,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -248,11 +252,43 @@ private:
     bool m_ok = false;
 };
 
+// An ordinary user of the machine ("nobody"): no raw sockets, the rights a
+// desktop user has. The tests themselves run as root.
+struct User {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    bool Ok = false;
+};
+
+inline User OrdinaryUser()
+{
+    User user;
+    if (const passwd* pw = ::getpwnam("nobody")) {
+        user.Uid = pw->pw_uid;
+        user.Gid = pw->pw_gid;
+        user.Ok = user.Uid != 0;
+    }
+    return user;
+}
+
+// Hands the installation's folder, with all in it, to `user`.
+inline bool GiveTo(const Installation& installation, const User& user)
+{
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(user.Uid).arg(user.Gid),
+                                          installation.Folder()});
+    return chown.waitForFinished(10000) && chown.exitStatus() == QProcess::NormalExit && chown.exitCode() == 0;
+}
+
 // One run of the installed program. Never outlives its object: a run still
-// going at the end is killed.
+// going at the end is killed. Given a user, the program runs as that user
+// (hand the folder to them first, GiveTo).
 class ProgramRun {
 public:
-    explicit ProgramRun(const Installation& installation) : m_inst(installation) {}
+    explicit ProgramRun(const Installation& installation, std::optional<User> user = std::nullopt)
+        : m_inst(installation), m_user(user)
+    {
+    }
     ~ProgramRun()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -275,6 +311,16 @@ public:
         m_process.setWorkingDirectory(m_inst.Folder());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_inst.Folder() + QStringLiteral("/output.txt"), QIODevice::Append);
+        if (m_user) {
+            env.insert(QStringLiteral("HOME"), m_inst.Folder());
+            m_process.setProcessEnvironment(env);
+            const User user = *m_user;
+            m_process.setChildProcessModifier([user] {
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(user.Gid, user.Gid, user.Gid) != 0
+                    || ::setresuid(user.Uid, user.Uid, user.Uid) != 0)
+                    ::_exit(126);
+            });
+        }
         m_process.start(m_inst.ProgramPath(), args);
         return m_process.waitForStarted(10000);
     }
@@ -342,6 +388,7 @@ public:
 
 private:
     const Installation& m_inst;
+    std::optional<User> m_user;
     QProcess m_process;
     QProcessEnvironment m_environment;
 };

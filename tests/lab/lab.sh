@@ -183,8 +183,13 @@ cmd_up() {
         sed -E 's/^hosts:.*/hosts:          files dns/' /etc/nsswitch.conf >"$etc/nsswitch.conf"
     fi
 
-    # Let everyone open ping sockets in the scanner namespace, as Debian does.
-    set_sysctl "$NS_SCAN" net.ipv4.ping_group_range "0 2147483647" || true
+    # Let everyone open ping sockets in the scanner namespace, as Debian does:
+    # the datagram socket is then the probes' path, as on a user's machine.
+    # A lab without it would test the raw-socket path only, so it is no lab.
+    set_sysctl "$NS_SCAN" net.ipv4.ping_group_range "0 2147483647" \
+        || die "cannot open ping sockets (net.ipv4.ping_group_range) in the scanner namespace"
+    [[ $(ip netns exec "$NS_SCAN" cat /proc/sys/net/ipv4/ping_group_range) =~ ^0[[:space:]]+2147483647$ ]] \
+        || die "net.ipv4.ping_group_range of the scanner namespace did not take"
 
     # Ready when every switch port forwards.
     wait_port scan forwarding

@@ -567,6 +567,34 @@ TEST_F(LabDetails, ANameWithDirectionControlsLeavesTheProgramsOwnTextAsItReads)
     reread.LoadFromFile(file.fileName());
     ASSERT_GE(reread.Lines().size(), 2);
     EXPECT_TRUE(reread.Lines()[1].endsWith(entry)) << reread.Lines()[1].toStdString();
+
+TEST_F(LabDetails, AnAnsweringHostsResponseTimeRightAfterASilentOnesDetails)
+{
+    // The silent computer's echo leaves the kernel resolving an address
+    // nobody holds; when it gives up it reports that echo's host unreachable
+    // to the window's probe. The answering computer's details come after
+    // that report and still show its own response time.
+    const QString silent = lab::Prefix() + QStringLiteral("205");
+    TListItem* friendly = m_window->WhitelistListView->Items()->Add();
+    friendly->SetCaption(QStringLiteral("Drucker"));
+    friendly->AddSubItem(silent);
+    m_window->WhitelistListView->SetSelected(friendly);
+    const Shown first = OpenAndClose([&] { m_window->DetailsFriendly->trigger(); });
+    ASSERT_TRUE(first.Seen);
+    ASSERT_EQ(first.Values.size(), 7);
+    EXPECT_EQ(first.Values[2], QStringLiteral("Unbekannt"));
+    ASSERT_TRUE(lab::WaitForNeighbourFailure(silent));
+
+    TListItem* row = m_window->CompListView->Items()->Add();
+    row->SetCaption(lab::HostName(2));
+    row->AddSubItem(lab::HostIp(2));
+    m_window->CompListView->SetSelected(row);
+    const Shown second = OpenAndClose([&] { m_window->Details1->trigger(); });
+    ASSERT_TRUE(second.Seen);
+    ASSERT_EQ(second.Values.size(), 7);
+    EXPECT_EQ(second.Values[0], lab::HostIp(2));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ ms $")).match(second.Values[2]).hasMatch())
+        << second.Values[2].toStdString();
 }
 
 } // namespace

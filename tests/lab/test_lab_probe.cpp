@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -131,6 +132,19 @@ protected:
     }
 };
 
+using LabSockets = LabTest;
+
+TEST_F(LabSockets, ProbesTakeThePingSocketAsOnAUsersMachine)
+{
+    // The lab opens ping sockets to everyone, as Debian does; every lab test
+    // that does not choose otherwise runs the datagram path.
+    EXPECT_EQ(ReadFile(QString::fromLatin1(kRange)).simplified(), QStringLiteral("0 2147483647"));
+    const int before = PingSocketCount();
+    TPing ping;
+    Ticmp probe;
+    EXPECT_EQ(PingSocketCount() - before, 2);
+}
+
 class EchoService : public LabTest, public ::testing::WithParamInterface<SocketKind> {
 protected:
     void SetUp() override
@@ -235,6 +249,70 @@ TEST_P(EchoService, IcmpErrorIsNoReplyWithItsStatus)
     EXPECT_EQ(m_ping->GetErrorCode(), 11003);
     EXPECT_EQ(m_ping->GetErrorString(), QStringLiteral("Destination host unreachable"));
     EXPECT_LT(ms, 7000.0);
+}
+
+TEST_P(EchoService, EchoAfterAFailedNeighbourIsAnsweredOnItsOwn)
+{
+    // An echo to an address nobody holds: seconds after it has timed out the
+    // scanner's kernel gives up resolving that neighbour and reports the host
+    // unreachable for it. That report belongs to the old request and must
+    // not become the result of the echoes that follow it.
+    const QString nobody = lab::Prefix() + (GetParam() == SocketKind::Datagram ? QStringLiteral("203") : QStringLiteral("204"));
+    int replies = -1;
+    TimedPing(nobody, 50, &replies);
+    ASSERT_EQ(replies, 0);
+    ASSERT_EQ(m_ping->GetErrorCode(), 11010);
+    ASSERT_TRUE(lab::WaitForNeighbourFailure(nobody));
+
+    for (int host : {1, 3}) {
+        SCOPED_TRACE(host);
+        const double ms = TimedPing(lab::HostIp(host), 1000, &replies);
+        EXPECT_EQ(replies, 1);
+        EXPECT_EQ(m_ping->GetErrorCode(), 0);
+        const ICMP_ECHO_REPLY reply = m_ping->GetReply();
+        EXPECT_EQ(reply.Address, platform::inet_addr(lab::HostIp(host)));
+        EXPECT_EQ(reply.Status, 0u);
+        EXPECT_LE(reply.RoundTripTime, std::uint32_t(ms));
+        EXPECT_LT(ms, 500.0);
+    }
+    // The silent address again: its own timeout, not the old report.
+    const double ms = TimedPing(nobody, 50, &replies);
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(m_ping->GetErrorCode(), 11010);
+    EXPECT_GE(ms, 50.0);
+}
+
+// Runs `ip args...` in the scanner's namespace; true when it succeeded.
+bool Ip(const QStringList& args)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+}
+
+TEST_P(EchoService, SendThatFailsOfItselfKeepsItsStatus)
+{
+    // The scanner has no route beyond the lab (nothing leaves it), and one
+    // lab address is marked unreachable: the kernel refuses those sends at
+    // once, and that is those echoes' own result.
+    const QString unreachable = lab::Prefix() + QStringLiteral("206");
+    ASSERT_TRUE(Ip({QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("unreachable"), unreachable}));
+    const struct {
+        QString Address;
+        unsigned Status;
+    } cases[] = {
+        {QStringLiteral("198.18.1.5"), 11002},
+        {unreachable, 11003},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address.toStdString());
+        int replies = -1;
+        const double ms = TimedPing(c.Address, 1000, &replies);
+        EXPECT_EQ(replies, 0);
+        EXPECT_EQ(m_ping->GetErrorCode(), c.Status);
+        EXPECT_LT(ms, 500.0);
+    }
+    EXPECT_TRUE(Ip({QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("unreachable"), unreachable}));
 }
 
 // The identifier of this namespace's one open ping socket (its local port

@@ -8,6 +8,7 @@
 // segment is silent: its frames go to a MAC address nobody holds.
 // Everything disappears with the process. Needs root.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,20 @@ inline bool EnterPrivateNetwork()
 {
     return ::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) == 0
         && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && BringLoopbackUp();
+}
+
+// Lets anyone open ping sockets in the private namespaces, as Debian does,
+// so that the probes take the datagram socket as on a user's machine (a new
+// namespace starts with the range closed). False when that did not take.
+inline bool OpenPingSockets()
+{
+    static const char kRange[] = "/proc/sys/net/ipv4/ping_group_range";
+    QFile write(QString::fromLatin1(kRange));
+    if (!write.open(QIODevice::WriteOnly) || write.write("0 2147483647") < 0 || !write.flush())
+        return false;
+    write.close();
+    QFile read(QString::fromLatin1(kRange));
+    return read.open(QIODevice::ReadOnly) && read.readAll().simplified() == "0 2147483647";
 }
 
 // The host name and names file of the private namespaces: `names` maps host

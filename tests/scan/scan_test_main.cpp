@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,6 +58,10 @@ int main(int argc, char** argv)
 {
     RunAsRootWhereAllowed(argc, argv);
     scantest::PrivateNetwork = scanlab::EnterPrivateNetwork();
+    if (scantest::PrivateNetwork && !scanlab::OpenPingSockets()) {
+        std::fprintf(stderr, "test_scan: cannot open ping sockets (net.ipv4.ping_group_range) in its namespace\n");
+        return 1;
+    }
     TestSandbox sandbox;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -7,6 +7,13 @@
 // target that carries this request's identifier and sequence number counts
 // as a reply; an ICMP error about this request ends the wait with its status
 // and no reply; everything else on the socket is skipped.
+//
+// Reports about earlier requests never become a later one's result. A ping
+// socket gets them late (the kernel gives up resolving a silent neighbour
+// seconds after its echo timed out) and also keeps the last one as a pending
+// socket error, which fails the next send whatever its destination. So the
+// error queue and the pending error are emptied before each send, and a send
+// that still fails because such a report came in meanwhile is made again.
 
 #include "IcmpApi.h"
 
@@ -244,6 +251,48 @@ Outcome ParseErrQueue(const IcmpFile& f, const msghdr& msg, const std::uint8_t* 
     return o;
 }
 
+// Sends of one request that reports about earlier requests may fail in a
+// row (a silent neighbour's reports come in a burst, one for each echo that
+// waited for it); after that the request ends as the service's own failure,
+// never with the status of a report that is not its own.
+constexpr int kSendAttempts = 16;
+
+// Empties the socket's error queue and its pending error: what is there now
+// concerns requests sent before. True when the queue held a report from the
+// network (an ICMP error); a send's own failure puts none there.
+bool DropEarlierErrors(IcmpFile& f)
+{
+    bool fromNetwork = false;
+    alignas(cmsghdr) char control[512];
+    // The queue is bounded by the socket's receive buffer; so is this loop.
+    for (int i = 0; i < 4096; ++i) {
+        std::uint8_t data[64];
+        sockaddr_in from{};
+        iovec iov{data, sizeof data};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        if (recvmsg(f.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            break;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err ee;
+            std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+            if (ee.ee_origin == SO_EE_ORIGIN_ICMP)
+                fromNetwork = true;
+        }
+    }
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    getsockopt(f.fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+    return fromNetwork;
+}
+
 } // namespace
 
 TARNWICK_EXPORT DWORD GetLastError()
@@ -362,8 +411,19 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
     to.sin_addr.s_addr = destination;
     const Clock start = Now();
     const Clock deadline = start + Clock(timeout) * 1000000;
-    if (sendto(f.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        return Fail(StatusOfErrno(errno));
+    for (int attempt = 1;; ++attempt) {
+        DropEarlierErrors(f);
+        if (sendto(f.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0)
+            break;
+        const int err = errno;
+        // A report about an earlier request that came in after the queue was
+        // emptied fails the send with its error and lies on the queue; this
+        // request never left, so no report on the queue can be about it.
+        if (!DropEarlierErrors(f))
+            return Fail(StatusOfErrno(err));
+        if (attempt == kSendAttempts)
+            return Fail(IP_GENERAL_FAILURE);
+    }
 
     auto& buf = f.received;
     alignas(cmsghdr) char control[512];

@@ -1,0 +1,91 @@
+// The real program as an ordinary user runs it on a desktop (run by
+// run-in-lab.sh, in the scanner namespace): not root, so no raw sockets; the
+// probes take the ping socket that the namespace opens to everyone, as
+// Debian does.
+
+#include "LabEnv.h"
+#include "LabProgram.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace labprogram;
+
+namespace {
+
+QString NameOf(int labHost)
+{
+    const QString name = lab::HostName(labHost);
+    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
+}
+
+// The history's texts, each without its stamp ("yyyy.mm.dd hh:nn:ss: ").
+QStringList HistoryTexts(const QString& path)
+{
+    QStringList texts;
+    for (const Rtf::Line& line : HistoryLines(path)) {
+        const QString text = line.Text();
+        texts << (line.Runs.size() > 1 ? text.mid(line.Runs.first().Text.size()) : text);
+    }
+    return texts;
+}
+
+class LabUser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!lab::Present())
+            GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+        m_user = OrdinaryUser();
+        ASSERT_TRUE(m_user.Ok) << "no user \"nobody\"";
+        ASSERT_TRUE(m_inst.Ok()) << "could not install the program in a temporary folder";
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            m_inst.KeepOnFailure();
+            std::cerr << "program folder kept: " << m_inst.Folder().toStdString() << "\n";
+        }
+    }
+
+    User m_user;
+    Installation m_inst;
+};
+
+// The range puts silent addresses before and after the answering computers,
+// at the shortest timeout: the kernel keeps reporting the silent ones
+// unreachable, seconds late, while the sweep is elsewhere. The computers
+// stay up the whole time, so the history holds their arrivals once and no
+// departure.
+TEST_F(LabUser, SweepOverSilentAndAnsweringAddressesReportsNoFalseDeparture)
+{
+    // The kernel gives up on a silent neighbour sooner than by default (three
+    // tries a quarter of a second apart), so that there are many such reports.
+    const lab::ScannerSetting retrans(QStringLiteral("net.ipv4.neigh.eth0.retrans_time_ms"), "250");
+    ASSERT_TRUE(retrans.Ok());
+    const Settings s{5, 20, 50};
+    ASSERT_TRUE(m_inst.WriteSettings(s));
+    ASSERT_TRUE(GiveTo(m_inst, m_user));
+
+    ProgramRun run(m_inst, m_user);
+    ASSERT_TRUE(run.Start());
+    constexpr int kPasses = 25;
+    const QString passBegins = QStringLiteral("Enter IP range check");
+    const bool swept = run.WaitForLog(
+        [&](const QList<LogLine>& lines) { return Texts(lines).count(passBegins) > kPasses; }, 60000);
+    const CloseResult close = run.Terminate(CloseBoundMs(s.Timeout) + 10000);
+    ASSERT_TRUE(swept) << "the program did not sweep:" << Dump(run.Log());
+    EXPECT_TRUE(close.Ended && close.NormalExit && close.ExitCode == 0);
+    EXPECT_EQ(QFileInfo(m_inst.LogFile()).ownerId(), m_user.Uid);
+
+    QStringList expected {QStringLiteral("Das Programm wurde gestartet.")};
+    for (int h = 1; h <= lab::HostCount(); ++h)
+        expected << QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(NameOf(h));
+    expected << QStringLiteral("Das Programm wurde beendet.") << QString(35, QLatin1Char('-'));
+    EXPECT_EQ(HistoryTexts(m_inst.HistoryFile()), expected) << Dump(HistoryLines(m_inst.HistoryFile()));
+}
+
+} // namespace
