@@ -567,6 +567,7 @@ TEST_F(LabDetails, ANameWithDirectionControlsLeavesTheProgramsOwnTextAsItReads)
     reread.LoadFromFile(file.fileName());
     ASSERT_GE(reread.Lines().size(), 2);
     EXPECT_TRUE(reread.Lines()[1].endsWith(entry)) << reread.Lines()[1].toStdString();
+}
 
 TEST_F(LabDetails, AnAnsweringHostsResponseTimeRightAfterASilentOnesDetails)
 {
