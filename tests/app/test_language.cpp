@@ -177,9 +177,10 @@ TEST_F(Language, GermanFileCarriesEveryPropertyTheEnglishFileChanges)
                 EXPECT_TRUE(match->FindAttribute(attribute.Name))
                     << windowName << "/" << element->Name.toStdString() << "." << attribute.Name.toStdString();
             for (const auto& child : element->Children) {
-                if (child->IsElement())
+                if (child->IsElement()) {
                     EXPECT_TRUE(Xml::FindItemNamed(match, child->Name))
                         << windowName << "/" << element->Name.toStdString() << "/" << child->Name.toStdString();
+                }
             }
         }
     }
@@ -208,8 +209,9 @@ TEST_F(Language, MissingFileChangesNoTextButTheExplorerBarFollowsItsLines)
     QStringList after = Snapshot(W.get());
     EXPECT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < std::min(after.size(), before.size()); ++i) {
-        if (after[i] != before[i])  // the item and the button that shows it
+        if (after[i] != before[i]) {  // the item and the button that shows it
             EXPECT_TRUE(after[i].endsWith(QStringLiteral("=Changed"))) << after[i].toStdString();
+        }
     }
 
     // No language chosen: no file, the explorer bar still follows.

@@ -1,6 +1,7 @@
 // The friendly list's delimited text file: files as the Windows system wrote
 // them, what we write and read back, delimiter detection, markup removal,
 // and damaged or hostile input.
+#include "DelimitedRows.h"
 #include "DelimitedText.h"
 
 #include <QDir>
@@ -11,33 +12,7 @@
 
 #include <gtest/gtest.h>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace DelimitedText {
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << '[' << row.Caption.toStdString();
-    for (const QString& sub : row.SubItems)
-        *os << " | " << sub.toStdString();
-    *os << ']';
-}
-} // namespace DelimitedText
-
-using DelimitedText::Row;
-
 namespace {
-
-Row R(const char* caption, std::initializer_list<const char*> subs = {})
-{
-    Row row{QString::fromUtf8(caption), {}};
-    for (const char* s : subs)
-        row.SubItems << QString::fromUtf8(s);
-    return row;
-}
 
 QByteArray Bytes(const char* text, qsizetype size = -1)
 {

@@ -463,8 +463,9 @@ TEST_F(LabProgram, DamagedHistoryStartsTheSweepAndIsKept)
         EXPECT_LE(saved.size(), tc.savedAtMost);
         const Rtf::Content content = Rtf::Read(saved.readAll());
         ASSERT_EQ(content.Lines.size(), tc.linesBefore + 4);
-        if (tc.linesBefore == 1)
+        if (tc.linesBefore == 1) {
             EXPECT_EQ(content.Lines[0].Text(), QString::fromLatin1(tc.data));
+        }
         QStringList own;
         for (qsizetype i = tc.linesBefore; i < content.Lines.size(); ++i)
             own << content.Lines[i].Text();

@@ -12,7 +12,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include <ostream>
 
@@ -174,6 +177,32 @@ private:
         if (OnEvent)
             OnEvent(event);
     }
+};
+
+// When the worker read the range's start, stamped on its own thread: the
+// start-up's read, then one at the beginning of every pass. The main
+// thread's serving of hand-offs adds delays of its own, which vary under
+// load; these stamps do not.
+class StartReads {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit StartReads(FakeHost& host)
+    {
+        host.OnStartRead = [this] {
+            std::lock_guard lock(m_mutex);
+            m_stamps.push_back(Clock::now());
+        };
+    }
+    std::vector<Clock::time_point> Stamps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stamps;
+    }
+    size_t Count() const { return Stamps().size(); }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_stamps;
 };
 
 } // namespace scantest

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using scantest::FakeHost;
@@ -111,29 +110,15 @@ TEST_F(CheckIPsSegment, PassThatAnswersWholeWaitsOutItsSecondAndAStopCutsItShort
 {
     // The scanner answers itself: a pass over it takes about a millisecond,
     // and passes without a pause would ask it thousands of times a second.
-    // The pass starts are stamped on the worker, where each pass reads the
-    // range's start: the main thread's serving of the hand-offs would add
-    // its own delays, which vary under load.
     FakeHost host;
     host.Start = 1;
     host.End = 1;
-    std::mutex mutex;
-    std::vector<Clock::time_point> reads;  // the start-up's read, then one per pass
-    host.OnStartRead = [&] {
-        std::lock_guard lock(mutex);
-        reads.push_back(Clock::now());
-    };
-    const auto count = [&] {
-        std::lock_guard lock(mutex);
-        return reads.size();
-    };
+    const scantest::StartReads reads(host);
     auto worker = std::make_unique<CheckIPs>(host, false);
-    ASSERT_TRUE(ServeUntil([&] { return count() >= 5; }, 10000));
-    {
-        std::lock_guard lock(mutex);
-        for (size_t i = 2; i < reads.size(); ++i)
-            EXPECT_GE(Between(reads[i - 1], reads[i]), milliseconds(995)) << "pass " << i - 1;
-    }
+    ASSERT_TRUE(ServeUntil([&] { return reads.Count() >= 5; }, 10000));
+    const auto stamps = reads.Stamps();
+    for (size_t i = 2; i < stamps.size(); ++i)
+        EXPECT_GE(Between(stamps[i - 1], stamps[i]), milliseconds(995)) << "pass " << i - 1;
 
     // Stopped in the middle of the wait, the worker ends without its rest.
     scantest::ServeFor(100);

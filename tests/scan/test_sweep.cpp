@@ -210,26 +210,17 @@ TEST(CheckIPsSweep, EmptyPassesFollowEachOtherOnceASecondLikeAnyOther)
     // With logging on every pass writes "Enter IP range check": passes over
     // an inverted range must not come faster than those that sweep.
     REQUIRE_PRIVATE_NETWORK();
-    using Clock = std::chrono::steady_clock;
     FakeHost host;
     host.Start = 5;
     host.End = 2;
-    std::mutex mutex;
-    std::vector<Clock::time_point> reads;
-    host.OnStartRead = [&] {
-        std::lock_guard lock(mutex);
-        reads.push_back(Clock::now());
-    };
-    const auto count = [&] {
-        std::lock_guard lock(mutex);
-        return reads.size();
-    };
+    const scantest::StartReads reads(host);
     auto worker = StartWorker(host);
     // The start-up's read, then one per pass.
-    ASSERT_TRUE(ServeUntil([&] { return count() >= 5; }, 10000));
+    ASSERT_TRUE(ServeUntil([&] { return reads.Count() >= 5; }, 10000));
     worker.reset();
-    for (size_t i = 2; i < reads.size(); ++i)
-        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(reads[i] - reads[i - 1]).count(), 995)
+    const auto stamps = reads.Stamps();
+    for (size_t i = 2; i < stamps.size(); ++i)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(stamps[i] - stamps[i - 1]).count(), 995)
             << "pass " << i;
     EXPECT_TRUE(host.Positions.isEmpty());
 }
@@ -316,8 +307,9 @@ TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSwe
         EXPECT_EQ(host.EventsOf(QStringLiteral("add")).size(), 1);
         worker.reset();
         EXPECT_FALSE(host.Log.GetLogOpen()) << c.file.toStdString();
-        if (c.file.startsWith(dir.path()))
+        if (c.file.startsWith(dir.path())) {
             EXPECT_FALSE(QFile::exists(c.file));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The list view's delimited text files ("whitelist.dat"): load, save and
 // their failures.
+#include "DelimitedRows.h"
 #include "DelimitedText.h"
 #include "FifoFeeder.h"
 #include "FileSizeLimit.h"
@@ -14,35 +15,7 @@
 
 #include <gtest/gtest.h>
 
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-namespace DelimitedText {
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << '[' << row.Caption.toStdString();
-    for (const QString& sub : row.SubItems)
-        *os << " | " << sub.toStdString();
-    *os << ']';
-}
-} // namespace DelimitedText
-
-using DelimitedText::Row;
-
 namespace {
-
-Row R(const char* caption, std::initializer_list<const char*> subs = {})
-{
-    Row row{QString::fromUtf8(caption), {}};
-    for (const char* s : subs)
-        row.SubItems << QString::fromUtf8(s);
-    return row;
-}
-
-// ---------------------------------------------------------------- the list view's files
 
 class ListViewFile : public ::testing::Test {
 protected:
