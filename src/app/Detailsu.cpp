@@ -136,7 +136,7 @@ void TDetailsFrm::FormShow(QObject*)
     // The values may be wider than their room: the dialog grows by the excess.
     const int width = DetailsLabel->width();
     if (width > DetailsLabelRoom)
-        resize(this->width() + width - DetailsLabelRoom, height());
+        resize(BoundedFormSize(QSize(this->width() + width - DetailsLabelRoom, height())));
 }
 
 void TDetailsFrm::JvPanel1MouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)

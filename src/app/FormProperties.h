@@ -8,7 +8,24 @@
 // the window is on screen, so Width and Height are the size the program
 // gives the window, its client area, as the stored placement counts it too;
 // they are the same as ClientWidth and ClientHeight. A size below 0 (a text
-// that is no number reads as -1) is 0.
+// that is no number reads as -1) is 0; a size beyond the desktop that all
+// screens span is cut to it (see BoundedFormSize).
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
+
+// A window larger than all screens together is never seen whole, and its
+// backing store alone would take gigabytes: sizes are kept within the
+// desktop, and never below 0.
+inline QSize BoundedFormSize(QSize size)
+{
+    QSize desktop(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->virtualGeometry().size();
+    return size.expandedTo(QSize(0, 0)).boundedTo(desktop);
+}
 
 #define TW_FORM_PROPERTIES                                                          \
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)               \
@@ -24,8 +41,8 @@ public:                                                                         
     int GetFormTop() const { return y(); }                                          \
     void SetFormTop(int v) { move(x(), v); }                                        \
     int GetFormWidth() const { return width(); }                                    \
-    void SetFormWidth(int v) { resize(v < 0 ? 0 : v, height()); }                   \
+    void SetFormWidth(int v) { resize(BoundedFormSize(QSize(v, height()))); }       \
     int GetFormHeight() const { return height(); }                                  \
-    void SetFormHeight(int v) { resize(width(), v < 0 ? 0 : v); }                   \
+    void SetFormHeight(int v) { resize(BoundedFormSize(QSize(width(), v))); }       \
                                                                                     \
 private:

@@ -389,7 +389,7 @@ TEST_F(Details, GrowsByTheValuesExcessOver155PixelsAndIsCentredAtItsFinalWidth)
     const struct {
         int ValuesWidth;
         int DialogWidth;
-    } cases[] = {{100, 350}, {155, 350}, {156, 351}, {200, 395}};
+    } cases[] = {{100, 350}, {155, 350}, {156, 351}, {200, 395}, {100000, 800}};  // the desktop: 800 pixels
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ValuesWidth);
         auto dialog = std::make_unique<TDetailsFrm>(W.get());

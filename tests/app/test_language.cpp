@@ -348,6 +348,8 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     const Row rows[] = {
         {"position and size", "Left=\"20\" Top=\"30\" Width=\"800\" Height=\"420\"", QRect(20, 30, 800, 420)},
         {"client size", "clientwidth=\"760\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 760, 400)},
+        // Offscreen, the desktop is 800 by 800 pixels.
+        {"a size beyond the desktop", "Width=\"2000000000\" ClientHeight=\"801\"", QRect(259, 193, 800, 800)},
         {"a width that is no number", "Width=\"wide\"", QRect(259, 193, 0, 358)},
     };
     for (const Row& row : rows) {
@@ -372,10 +374,10 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     W = std::make_unique<TTarnwick>();
     ChooseEnglish();
     const QSize body = W->LMDNoteBook1->size();
-    WriteFile("english.xml", "<Tarnwick Width=\"805\" Height=\"400\"/>");
+    WriteFile("english.xml", "<Tarnwick Width=\"795\" Height=\"400\"/>");
     W->ApplyLanguage();
     W->show();
-    EXPECT_EQ(W->LMDNoteBook1->size(), body + QSize(100, 42));
+    EXPECT_EQ(W->LMDNoteBook1->size(), body + QSize(90, 42));
 }
 
 TEST_F(Language, ATranslationCannotMoveTheSettingsOutOfTheirFolder)
