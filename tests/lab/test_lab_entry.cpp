@@ -106,6 +106,34 @@ QStringList HistoryTexts(const QString& path)
     return texts;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Whether process `pid` has a handler of its own for SIGTERM.
+bool CatchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (caught & (1ull << (SIGTERM - 1)));
+        }
+    }
+    return false;
+}
+
 class Entry : public ::testing::Test {
 protected:
     void SetUp() override
@@ -158,6 +186,9 @@ TEST_F(Entry, SigtermWhileTheStartUpIcmpBoxWaitsEndsTheProgramAsTheBoxWould)
     const QString settings = Snapshot(m_inst.SettingsFile());
     ProgramRun run(m_inst);
     ASSERT_TRUE(run.Start({}));
+    // Before the program catches SIGTERM the signal's default action would
+    // end it; on a loaded machine that moment may come late.
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(run.Pid()); }, kWaitMs)) << "SIGTERM never caught";
     // Time to reach the box; a signal that comes earlier waits for it.
     QThread::msleep(1500);
     ASSERT_TRUE(run.Running());
@@ -284,17 +315,6 @@ int ShownWindows(qint64 pid)
     return shown;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 class DesktopEntry : public Entry {
 protected:
