@@ -5,6 +5,7 @@
 // settings storage find it with FindComponent. TwickuLayout.cpp holds the
 // window's description (names, bounds, captions, defaults) in one place.
 
+#include "Color.h"
 #include "Components.h"
 #include "FormProperties.h"
 
@@ -244,6 +245,10 @@ public:
     void ShowNewComputerBalloon(const QString& name, const QString& address);
     void RemoveConnectedComputer(const QString& address);
     void AddHistoryEntry(const QString& kind, const QString& name);
+    // One history line of the program's own: the time stamp in bold black,
+    // then `text` in `color`. AppendHistoryStamp writes the stamp alone.
+    void AddHistoryLine(TColor color, const QString& text);
+    void AppendHistoryStamp();
     void Allesmarkieren1Click(QObject* Sender);
     void Kopieren1Click(QObject* Sender);
     void Verlauflschen1Click(QObject* Sender);

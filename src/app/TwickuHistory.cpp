@@ -108,12 +108,21 @@ void TTarnwick::RemoveConnectedComputer(const QString& address)
     rows->Delete(row->Index());
 }
 
+void TTarnwick::AppendHistoryStamp()
+{
+    RtfHistory->SetSelAttributes(true, clBlack);
+    RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
+}
+
+void TTarnwick::AddHistoryLine(TColor color, const QString& text)
+{
+    AppendHistoryStamp();
+    RtfHistory->SetSelAttributes(false, color);
+    RtfHistory->InsertAtCaret(text);
+}
+
 void TTarnwick::AddHistoryEntry(const QString& kind, const QString& name)
 {
-    const QString stamp = HistoryStamp(QDateTime::currentDateTime());
-    RtfHistory->SetSelAttributes(true, clBlack);
-    RtfHistory->AppendLine(stamp + QStringLiteral(": "));
-
     struct KindRow {
         const char* Kind;
         TLabel* TTarnwick::*Label;
@@ -131,12 +140,12 @@ void TTarnwick::AddHistoryEntry(const QString& kind, const QString& name)
         if (kind != QLatin1String(row.Kind))
             continue;
         const QString caption = (this->*row.Label)->Caption();
-        RtfHistory->SetSelAttributes(false, row.Color);
-        RtfHistory->InsertAtCaret(row.HasName ? FillCaption(caption, name) : caption);
+        AddHistoryLine(row.Color, row.HasName ? FillCaption(caption, name) : caption);
         if (row.Label == &TTarnwick::HisShutdown)
             RtfHistory->AppendLine(kDashLine);  // in the format the entry ended with
         return;
     }
+    AppendHistoryStamp();
 }
 
 void TTarnwick::Allesmarkieren1Click(QObject*)

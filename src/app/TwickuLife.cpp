@@ -18,7 +18,6 @@
 #include "Graphics.h"
 #include "TrayIcon.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,10 +97,7 @@ void TTarnwick::FormCreate()
     // balloon, which a start hidden in the tray does not wait for.
     for (const Unread& file : unread) {
         const QString text = FillCaption(MsgFileUnread->Caption(), file.Path) + QLatin1Char(' ') + file.Reason;
-        RtfHistory->SetSelAttributes(true, clBlack);
-        RtfHistory->AppendLine(HistoryStamp(QDateTime::currentDateTime()) + QStringLiteral(": "));
-        RtfHistory->SetSelAttributes(false, clRed);
-        RtfHistory->InsertAtCaret(text);
+        AddHistoryLine(clRed, text);
         CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
     }
 }

@@ -251,6 +251,36 @@ Outcome ParseErrQueue(const IcmpFile& f, const msghdr& msg, const std::uint8_t* 
     return o;
 }
 
+// A message header that receives one datagram into `data` with the
+// sender's address and the control messages; it points into itself, so it
+// stays where it was made.
+struct Incoming {
+    Incoming(void* data, std::size_t size, char* control, std::size_t controlSize) : iov{data, size}
+    {
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = controlSize;
+    }
+    Incoming(const Incoming&) = delete;
+    Incoming& operator=(const Incoming&) = delete;
+
+    sockaddr_in from{};
+    iovec iov;
+    msghdr msg{};
+};
+
+// Clears the socket's pending error, which would otherwise fail the next
+// send or keep poll reporting it.
+void ClearPendingError(int fd)
+{
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+}
+
 // Sends of one request that reports about earlier requests may fail in a
 // row (a silent neighbour's reports come in a burst, one for each echo that
 // waited for it); after that the request ends as the service's own failure,
@@ -267,18 +297,10 @@ bool DropEarlierErrors(IcmpFile& f)
     // The queue is bounded by the socket's receive buffer; so is this loop.
     for (int i = 0; i < 4096; ++i) {
         std::uint8_t data[64];
-        sockaddr_in from{};
-        iovec iov{data, sizeof data};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        if (recvmsg(f.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+        Incoming in(data, sizeof data, control, sizeof control);
+        if (recvmsg(f.fd, &in.msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
             break;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&in.msg); c; c = CMSG_NXTHDR(&in.msg, c)) {
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
                 continue;
             sock_extended_err ee;
@@ -287,9 +309,7 @@ bool DropEarlierErrors(IcmpFile& f)
                 fromNetwork = true;
         }
     }
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    getsockopt(f.fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+    ClearPendingError(f.fd);
     return fromNetwork;
 }
 
@@ -445,25 +465,13 @@ TARNWICK_EXPORT DWORD IcmpSendEcho(HANDLE handle, std::uint32_t destination, voi
             continue;
         }
 
-        sockaddr_in from{};
-        iovec iov{buf.data(), buf.size()};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        Incoming in(buf.data(), buf.size(), control, sizeof control);
+        const msghdr& msg = in.msg;
         const bool errQueue = (pfd.revents & POLLERR) != 0;
-        const ssize_t n = recvmsg(f.fd, &msg, MSG_DONTWAIT | (errQueue ? MSG_ERRQUEUE : 0));
+        const ssize_t n = recvmsg(f.fd, &in.msg, MSG_DONTWAIT | (errQueue ? MSG_ERRQUEUE : 0));
         if (n < 0) {
-            if (errQueue) {
-                // A pending socket error without a queued entry: clear it so
-                // that poll stops reporting it.
-                int soError = 0;
-                socklen_t len = sizeof soError;
-                getsockopt(f.fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            }
+            if (errQueue)
+                ClearPendingError(f.fd);  // a pending error without a queued entry
             if (Now() >= deadline)
                 return Fail(IP_REQ_TIMED_OUT);
             continue;
