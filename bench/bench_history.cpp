@@ -2,6 +2,7 @@
 // the history grows (it must not grow with it), and loading and saving a
 // 10 MB "history.dat" through the window's RtfHistory.
 // Run: build/bin/bench_history   (uses Qt's offscreen platform)
+#include "MachineNetworkGuard.h"
 #include "AppInfo.h"
 #include "Twicku.h"
 
@@ -39,6 +40,7 @@ void Entry(TTarnwick& w, int i)
 
 int main(int argc, char** argv)
 {
+    KeepOffTheMachinesNetwork();
     // Every window stores its settings and history when it goes: into
     // folders of the run's own.
     TestSandbox sandbox;

@@ -6,6 +6,7 @@
 // Memory is the process's peak resident size over each step (reset between
 // steps through /proc/self/clear_refs).
 // Run: build/bin/bench_translation   (uses Qt's offscreen platform)
+#include "MachineNetworkGuard.h"
 #include "AppInfo.h"
 #include "StdCtrls.h"
 #include "TestSandbox.h"
@@ -68,6 +69,7 @@ QByteArray Elements(qint64 bytes)
 
 int main(int argc, char** argv)
 {
+    KeepOffTheMachinesNetwork();
     TestSandbox sandbox;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,7 @@
 #include "Winsock.h"
 
+#include "Adapters.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -120,7 +122,8 @@ QString gethostname()
     return QString::fromLocal8Bit(buf);
 }
 
-std::optional<HostEntry> gethostbyname(const QString& name)
+namespace {
+std::optional<HostEntry> ResolverLookup(const QString& name)
 {
     const QByteArray n = name.toLocal8Bit();
     if (n.isEmpty() || n.contains('\0')) {
@@ -150,6 +153,33 @@ std::optional<HostEntry> gethostbyname(const QString& name)
         std::memcpy(&a, *p, 4);
         entry.Addresses.append(a);
     }
+    t_lastError = 0;
+    return entry;
+}
+} // namespace
+
+std::optional<HostEntry> gethostbyname(const QString& name)
+{
+    std::optional<HostEntry> entry = ResolverLookup(name);
+    if (name.isEmpty() || name.compare(gethostname(), Qt::CaseInsensitive) != 0)
+        return entry;
+    // The PC's own name: its network's addresses, and loopback only while
+    // nothing else is connected, whatever loopback the hosts file names it
+    // on (Debian: "127.0.1.1 <host name>").
+    if (entry) {
+        QList<std::uint32_t> outside = entry->Addresses;
+        outside.removeIf(IsLoopbackAddress);
+        if (!outside.isEmpty()) {
+            entry->Addresses = outside;
+            return entry;
+        }
+    }
+    const QList<std::uint32_t> connected = ConnectedAddresses();
+    if (connected.isEmpty())
+        return entry;
+    if (!entry)
+        entry = HostEntry{ShownName(name.toLocal8Bit().constData()), {}};
+    entry->Addresses = connected;
     t_lastError = 0;
     return entry;
 }

@@ -1,5 +1,6 @@
 #include "Checkipthread.h"
 
+#include "Adapters.h"
 #include "Icmpping.h"
 #include "Ping.h"
 #include "Ulglogfile.h"
@@ -234,6 +235,14 @@ QString CheckIPs::GetIPAddress(const QString& hostName)
     return result;
 }
 
+bool CheckIPs::IsNetworkAddress(const QString& address)
+{
+    if (address.count(QLatin1Char('.')) != 3)
+        return false;
+    const std::uint32_t a = platform::inet_addr(address);
+    return a != 0xFFFFFFFFu && a != 0 && !platform::IsLoopbackAddress(a);
+}
+
 QString CheckIPs::SegmentPrefix(const QString& address)
 {
     return address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
@@ -299,9 +308,22 @@ void CheckIPs::Execute()
     Pinger = std::make_unique<TPing>(nullptr);
     Pinger->SetTimeout(m_host.CSPingTimeoutValue());
 
-    Log(QStringLiteral("Get own IP address"));
-    const QString ownAddress = m_ownAddress ? m_ownAddress() : GetIPAddress(QString());
-    Log(QStringLiteral("Own IP is ") + ownAddress);
+    // With no network connected yet (a session that starts the program
+    // before its network is up), the own address is loopback, or nothing:
+    // sweeping its segment would announce computers that do not exist. The
+    // address is looked up again, once a second, until the network is there.
+    QString ownAddress;
+    for (;;) {
+        const auto lookupBegan = std::chrono::steady_clock::now();
+        Log(QStringLiteral("Get own IP address"));
+        ownAddress = m_ownAddress ? m_ownAddress() : GetIPAddress(QString());
+        Log(QStringLiteral("Own IP is ") + ownAddress);
+        if (IsNetworkAddress(ownAddress))
+            break;
+        std::unique_lock lock(m_mutex);
+        if (m_cv.wait_until(lock, lookupBegan + kShortestPass, [this] { return m_terminated.load(); }))
+            return;
+    }
 
     IPRange = SegmentPrefix(ownAddress);
     Log(QStringLiteral("IPRange is ") + IPRange);

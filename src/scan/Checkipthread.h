@@ -44,6 +44,9 @@ public:
     // The first address the resolver gives for hostName (the PC's own host
     // name when empty), dotted; empty when there is none.
     static QString GetIPAddress(const QString& hostName);
+    // True for an own address whose segment may be swept: a dotted IPv4
+    // address outside loopback (127.0.0.0/8).
+    static bool IsNetworkAddress(const QString& address);
     // The address up to and including its last "."; empty without one.
     static QString SegmentPrefix(const QString& address);
 

@@ -3,12 +3,14 @@
 // folders of its own (TestSandbox.h), the program folder included.
 #include "AppInfo.h"
 #include "Application.h"
+#include "MachineNetworkGuard.h"
 #include "TestSandbox.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    KeepOffTheMachinesNetwork();
     TestSandbox sandbox;
     SetProgramFolder(sandbox.ProgramFolder());
     // Balloons without a notification area go to the desktop's notification

@@ -1,5 +1,6 @@
 // GoogleTest entry for tests that need a QApplication (widgets, event loop).
 // Every run works in folders of its own (TestSandbox.h).
+#include "MachineNetworkGuard.h"
 #include "TestSandbox.h"
 
 #ifdef TARNWICK_TEST_APP
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepOffTheMachinesNetwork();
     TestSandbox sandbox;
 #ifdef TARNWICK_TEST_APP
     SetProgramFolder(sandbox.ProgramFolder());

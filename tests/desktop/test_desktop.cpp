@@ -3,6 +3,7 @@
 // showing again, of minimising without a notification area, and of the
 // boxes' titles; the history view under a real pointer and keyboard.
 // Outside such a desktop every test is skipped.
+#include "MachineNetworkGuard.h"
 #include "AppInfo.h"
 #include "Application.h"
 #include "Checkipthread.h"
@@ -756,6 +757,7 @@ int PrintPrimary(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KeepOffTheMachinesNetwork();
     if (argc > 1 && std::strcmp(argv[1], "--other-program") == 0)
         return OtherProgram(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--print-primary") == 0)

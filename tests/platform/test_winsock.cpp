@@ -1,7 +1,9 @@
 // The resolver wrappers' address parsing, the names they hand over, and the
 // sockets start-up count. (Lookups of the lab's hosts are tested in tests/lab.)
 
+#include "Adapters.h"
 #include "IcmpLibrary.h"
+#include "MachineNetworkGuard.h"
 #include "Winsock.h"
 
 #include <QCoreApplication>
@@ -173,4 +175,86 @@ TEST(ResolverNames, ComeWithoutTheCharactersThatReorderOrBreakTheTextAroundThem)
     ASSERT_EQ(handed.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(handed[i].toStdString(), expected[i].toStdString()) << "lookup " << i;
+}
+
+// The PC's own name: Debian's hosts file names it on 127.0.1.1, and the
+// lookup then answers with the connected network's addresses, as the
+// platform does for a PC with network adapters.
+TEST(OwnHostName, AnswersWithTheConnectedNetworkWhereTheHostsFileGivesLoopback)
+{
+    const QString own = platform::gethostname();
+    ASSERT_FALSE(own.isEmpty());
+    const QList<std::uint32_t> network {platform::inet_addr(QStringLiteral("10.1.2.3")),
+                                        platform::inet_addr(QStringLiteral("172.16.0.9"))};
+    const struct {
+        const char* hostsLine;  // %1: the own name
+        bool connected;
+        const char* name;       // nullptr: the own name
+        const char* answer;     // addresses, or "-" for none
+    } cases[] = {
+        {"127.0.1.1 %1", true, nullptr, "10.1.2.3 172.16.0.9"},
+        {"127.0.1.1 %1", false, nullptr, "127.0.1.1"},
+        {"192.168.5.5 %1", true, nullptr, "192.168.5.5"},  // a LAN address named in the file stays
+        {"", true, nullptr, "10.1.2.3 172.16.0.9"},        // not named at all
+        {"", false, nullptr, "-"},
+        {"127.0.1.1 %1 other", true, "other", "127.0.1.1"},  // only the own name
+    };
+    for (const auto& c : cases) {
+        const QByteArray hosts =
+            "127.0.0.1 localhost\n" + QString::fromLatin1(c.hostsLine).arg(own).toUtf8() + '\n';
+        const QString name = c.name ? QString::fromLatin1(c.name) : own;
+        platform::SetAdapterLister([&] { return c.connected ? network : QList<std::uint32_t> {}; });
+        bool denied = false;
+        const QStringList answers = LookUpInOwnNamesFile(
+            hosts,
+            {[name]() -> std::optional<QString> {
+                const auto entry = platform::gethostbyname(name);
+                if (!entry)
+                    return QStringLiteral("-");
+                QStringList dotted;
+                for (const std::uint32_t a : entry->Addresses)
+                    dotted << platform::inet_ntoa(a);
+                return dotted.join(QLatin1Char(' '));
+            }},
+            &denied);
+        KeepOffTheMachinesNetwork();
+        if (denied)
+            GTEST_SKIP() << "needs a mount namespace of its own (run as root)";
+        EXPECT_EQ(answers, QStringList(QString::fromLatin1(c.answer))) << c.hostsLine << " connected " << c.connected;
+    }
+}
+
+TEST(OwnHostName, DefaultRouteInterfacesComeFirstAndLoopbackNeverCounts)
+{
+    const auto a = [](const char* text) { return platform::inet_addr(QString::fromLatin1(text)); };
+    const QList<platform::AdapterAddress> adapters {
+        {QStringLiteral("lo"), a("127.0.0.1")},
+        {QStringLiteral("docker0"), a("172.17.0.1")},
+        {QStringLiteral("eth0"), a("192.168.1.20")},
+        {QStringLiteral("wlan0"), a("10.0.0.7")},
+    };
+    const struct {
+        QStringList defaults;
+        QList<std::uint32_t> order;
+    } cases[] = {
+        {{}, {a("172.17.0.1"), a("192.168.1.20"), a("10.0.0.7")}},
+        {{QStringLiteral("eth0")}, {a("192.168.1.20"), a("172.17.0.1"), a("10.0.0.7")}},
+        {{QStringLiteral("wlan0"), QStringLiteral("eth0")}, {a("10.0.0.7"), a("192.168.1.20"), a("172.17.0.1")}},
+        {{QStringLiteral("tun9")}, {a("172.17.0.1"), a("192.168.1.20"), a("10.0.0.7")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::OrderAdapterAddresses(adapters, c.defaults), c.order) << c.defaults.join(',').toStdString();
+    EXPECT_TRUE(platform::OrderAdapterAddresses({{QStringLiteral("lo"), a("127.0.1.1")}}, {}).isEmpty());
+}
+
+// The tests' own guard: outside the lab no test sees the machine's network.
+TEST(OwnHostName, TestsOutsideTheLabSeeNoNetworkOfTheMachine)
+{
+    if (!qEnvironmentVariableIsEmpty("TARNWICK_LAB_ID"))
+        GTEST_SKIP() << "inside the lab";
+    EXPECT_TRUE(platform::ConnectedAddresses().isEmpty());
+    // The own name: what the hosts file says, or nothing; never the network.
+    if (const auto entry = platform::gethostbyname(platform::gethostname()))
+        for (const std::uint32_t address : entry->Addresses)
+            EXPECT_TRUE(platform::IsLoopbackAddress(address)) << platform::inet_ntoa(address).toStdString();
 }

@@ -84,14 +84,17 @@ inline bool OpenPingSockets()
 }
 
 // The host name and names file of the private namespaces: `names` maps host
-// numbers of the segment to names; the scanner is named ScannerName.
+// numbers of the segment to names; the scanner is named ScannerName, on
+// 127.0.1.1 as Debian's installer writes it.
 inline bool SetNames(const QList<QPair<int, QString>>& names)
 {
     static QTemporaryFile hosts;  // must outlive the bind mount
     static bool mounted = false;
     if (!hosts.isOpen() && !hosts.open())
         return false;
-    QByteArray text = "127.0.0.1 localhost\n" + Address(1).toLatin1() + ' ' + ScannerName.toLatin1() + '\n';
+    QByteArray text = "127.0.0.1\tlocalhost\n127.0.1.1\t" + ScannerName.toLatin1() + "\n\n"
+                      "::1     localhost ip6-localhost ip6-loopback\n"
+                      "ff02::1 ip6-allnodes\nff02::2 ip6-allrouters\n";
     for (const auto& [host, name] : names)
         text += Address(host).toLatin1() + ' ' + name.toLatin1() + '\n';
     hosts.resize(0);
@@ -117,6 +120,22 @@ inline bool MakeSegment()
         batch += "neigh replace " + Address(host).toLatin1() + " lladdr 02:00:00:00:00:"
             + QByteArray::number(host % 256, 16).rightJustified(2, '0') + " dev tw0 nud permanent\n";
     return Ip({QStringLiteral("-batch"), QStringLiteral("-")}, batch);
+}
+
+// The names and the segment, made once for the test program (each test
+// runs in a process of its own).
+inline bool SegmentReady()
+{
+    static const bool ready =
+        SetNames({{5, QStringLiteral("alpha")}, {7, QStringLiteral("charlie")}}) && MakeSegment();
+    return ready;
+}
+
+// Pulls the scanner's cable (tw0 down) or plugs it in again.
+inline bool ScannerLink(bool up)
+{
+    return Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tw0"),
+               up ? QStringLiteral("up") : QStringLiteral("down")});
 }
 
 inline bool HostUp(int host)

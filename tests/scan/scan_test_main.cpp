@@ -2,6 +2,7 @@
 // and the hosts of a private segment (ScanLab.h), and the probe looks every
 // answering address up in reverse: so that nothing can leave the machine,
 // the program first moves into namespaces of its own.
+#include "MachineNetworkGuard.h"
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
 #include "TestSandbox.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
 {
     RunAsRootWhereAllowed(argc, argv);
     scantest::PrivateNetwork = scanlab::EnterPrivateNetwork();
+    // Without namespaces of its own the process sees the machine's network.
+    if (!scantest::PrivateNetwork)
+        KeepOffTheMachinesNetwork();
     if (scantest::PrivateNetwork && !scanlab::OpenPingSockets()) {
         std::fprintf(stderr, "test_scan: cannot open ping sockets (net.ipv4.ping_group_range) in its namespace\n");
         return 1;

@@ -19,9 +19,7 @@ class CheckIPsSegment : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_ready = scantest::PrivateNetwork
-            && scanlab::SetNames({{5, QStringLiteral("alpha")}, {7, QStringLiteral("charlie")}})
-            && scanlab::MakeSegment();
+        s_ready = scantest::PrivateNetwork && scanlab::SegmentReady();
     }
     void SetUp() override
     {
@@ -45,9 +43,42 @@ QString Balloon(const QString& name, int host)
 
 TEST_F(CheckIPsSegment, OwnAddressIsTheFirstAddressOfTheHostName)
 {
+    // The hosts file names the scanner on 127.0.1.1 (Debian's); its own
+    // address is that of its network while the network is connected.
     EXPECT_EQ(CheckIPs::GetIPAddress(QString()), scanlab::Address(1));
+    EXPECT_EQ(CheckIPs::GetIPAddress(scanlab::ScannerName), scanlab::Address(1));
     EXPECT_EQ(CheckIPs::GetIPAddress(QStringLiteral("alpha")), scanlab::Address(5));
+    EXPECT_EQ(CheckIPs::GetIPAddress(QStringLiteral("localhost")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(CheckIPs::GetIPAddress(QStringLiteral("nosuchhost")), QString());
+
+    ASSERT_TRUE(scanlab::ScannerLink(false));
+    EXPECT_EQ(CheckIPs::GetIPAddress(QString()), QStringLiteral("127.0.1.1"));
+    ASSERT_TRUE(scanlab::ScannerLink(true));
+    EXPECT_EQ(CheckIPs::GetIPAddress(QString()), scanlab::Address(1));
+}
+
+TEST_F(CheckIPsSegment, WithoutNetworkNothingIsSweptUntilTheNetworkComesUp)
+{
+    ASSERT_TRUE(scanlab::HostUp(5));
+    ASSERT_TRUE(scanlab::ScannerLink(false));
+    FakeHost host;
+    host.Start = 1;
+    host.End = 6;
+    host.Timeout = 100;
+    auto worker = std::make_unique<CheckIPs>(host, false);
+    // Three seconds with the cable out: no range, no address tried.
+    scantest::ServeFor(3000);
+    EXPECT_TRUE(host.Events.isEmpty()) << host.Events.join(' ').toStdString();
+    EXPECT_TRUE(host.Positions.isEmpty());
+
+    ASSERT_TRUE(scanlab::ScannerLink(true));
+    ASSERT_TRUE(ServeUntil([&] { return host.Events.size() >= 5; }, 10000)) << host.Events.join(' ').toStdString();
+    const QString unavailable = QStringLiteral("Name unavailable");
+    EXPECT_EQ(host.Events.mid(0, 5),
+              QStringList({QStringLiteral("range:10.77.0."), Add(unavailable, 1), Balloon(unavailable, 1),
+                           Add(QStringLiteral("alpha"), 5), Balloon(QStringLiteral("alpha"), 5)}));
+    worker.reset();
+    ASSERT_TRUE(scanlab::HostDown(5));
 }
 
 TEST_F(CheckIPsSegment, HostsArriveLeaveAndArriveAgain)
@@ -75,7 +106,7 @@ TEST_F(CheckIPsSegment, HostsArriveLeaveAndArriveAgain)
 
     const QStringList expected {
         QStringLiteral("range:10.77.0."),
-        Add(scanlab::ScannerName, 1), Balloon(scanlab::ScannerName, 1),
+        Add(unavailable, 1), Balloon(unavailable, 1),
         Add(QStringLiteral("alpha"), 5), Balloon(QStringLiteral("alpha"), 5),
         Add(unavailable, 6), Balloon(unavailable, 6),
         QStringLiteral("remove:10.77.0.5"),

@@ -1,6 +1,8 @@
-// The sweep itself, over loopback addresses in the test program's own
-// network namespace (see scan_test_main.cpp).
+// The sweep itself, on the private segment of the test program's own
+// network namespaces (see scan_test_main.cpp and ScanLab.h): the scanner
+// (.1) answers itself, host .2 where a test plugs it in.
 #include "Checkipthread.h"
+#include "ScanLab.h"
 #include "ScanTestSupport.h"
 #include "Icmpping.h"
 #include "IcmpLibrary.h"
@@ -27,19 +29,20 @@ using scantest::ServeUntil;
 
 namespace {
 
-const QString kOwnAddress = QStringLiteral("127.0.0.1");
+const QString kOwnAddress = scanlab::Address(1);
+const QString kRange = QStringLiteral("range:10.77.0.");
 const QString kUnavailable = QStringLiteral("Name unavailable");
 
 #define REQUIRE_PRIVATE_NETWORK()                                                             \
-    if (!scantest::PrivateNetwork)                                                            \
-    GTEST_SKIP() << "needs a network namespace of its own (run as root)"
+    if (!scantest::PrivateNetwork || !scanlab::SegmentReady())                                \
+    GTEST_SKIP() << "needs network namespaces of its own and a veth pair (run as root)"
 
 std::unique_ptr<CheckIPs> StartWorker(FakeHost& host)
 {
     return std::make_unique<CheckIPs>(host, false, [] { return kOwnAddress; });
 }
 
-// What the resolving probe finds for a loopback address here.
+// What the resolving probe finds for an address of the segment here.
 QString NameOf(const QString& address)
 {
     return platform::gethostbyaddr(platform::inet_addr(address)).value_or(kUnavailable);
@@ -60,16 +63,18 @@ QString Balloon(const QString& address)
 TEST(CheckIPsSweep, AnsweringHostsArriveOnceWithNameAndBalloon)
 {
     REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(scanlab::HostUp(2));
     FakeHost host;
     host.Start = 1;
     host.End = 2;
     auto worker = StartWorker(host);
     ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 6; }));
     worker.reset();
+    ASSERT_TRUE(scanlab::HostDown(2));
 
-    const QStringList expected {QStringLiteral("range:127.0.0."),
-                                Add(QStringLiteral("127.0.0.1")), Balloon(QStringLiteral("127.0.0.1")),
-                                Add(QStringLiteral("127.0.0.2")), Balloon(QStringLiteral("127.0.0.2"))};
+    const QStringList expected {kRange,
+                                Add(scanlab::Address(1)), Balloon(scanlab::Address(1)),
+                                Add(scanlab::Address(2)), Balloon(scanlab::Address(2))};
     EXPECT_EQ(host.Events, expected);
     EXPECT_EQ(host.BarMin, 1);
     EXPECT_EQ(host.BarMax, 2);
@@ -127,7 +132,7 @@ TEST(CheckIPsSweep, ClosingDuringStartUpCompletesItAndSweepsNothing)
     // Nobody serves the main thread's events: the destructor's wait must.
     auto worker = StartWorker(host);
     worker.reset();
-    EXPECT_EQ(host.Events, QStringList {QStringLiteral("range:127.0.0.")});
+    EXPECT_EQ(host.Events, QStringList {kRange});
     EXPECT_EQ(host.BarMin, 1);
     EXPECT_EQ(host.BarMax, 2);
     EXPECT_TRUE(host.Positions.isEmpty());
@@ -147,8 +152,8 @@ TEST(CheckIPsSweep, ClosingDuringAPassFinishesTheAddressInHandWithItsHandOffs)
     ASSERT_TRUE(ServeUntil([&] { return !host.Positions.isEmpty(); }));
     worker.reset();
     EXPECT_EQ(host.Positions, QList<int> {1});
-    EXPECT_EQ(host.Events, (QStringList {QStringLiteral("range:127.0.0."), Add(QStringLiteral("127.0.0.1")),
-                                         Balloon(QStringLiteral("127.0.0.1"))}));
+    EXPECT_EQ(host.Events, (QStringList {kRange, Add(scanlab::Address(1)),
+                                         Balloon(scanlab::Address(1))}));
 }
 
 TEST(CheckIPsSweep, RequestServedByTheCloseWaitRunsOnceEvenWhenItsOperationRunsALoop)
@@ -160,7 +165,7 @@ TEST(CheckIPsSweep, RequestServedByTheCloseWaitRunsOnceEvenWhenItsOperationRunsA
     host.OnEvent = [](const QString&) { scantest::ServeFor(50); };
     auto worker = StartWorker(host);
     worker.reset();
-    EXPECT_EQ(host.Events, QStringList {QStringLiteral("range:127.0.0.")});
+    EXPECT_EQ(host.Events, QStringList {kRange});
 }
 
 TEST(CheckIPsSweep, FailingHandOffEndsTheWorkerQuietly)
@@ -176,7 +181,7 @@ TEST(CheckIPsSweep, FailingHandOffEndsTheWorkerQuietly)
     auto worker = StartWorker(host);
     ASSERT_TRUE(ServeUntil([&] { return worker->isFinished(); }));
     // The failed address got no balloon, and nothing after it was swept.
-    EXPECT_EQ(host.Events, (QStringList {QStringLiteral("range:127.0.0."), Add(QStringLiteral("127.0.0.1"))}));
+    EXPECT_EQ(host.Events, (QStringList {kRange, Add(scanlab::Address(1))}));
     EXPECT_EQ(host.Positions, QList<int> {1});
     worker.reset();
 }
@@ -223,6 +228,33 @@ TEST(CheckIPsSweep, EmptyPassesFollowEachOtherOnceASecondLikeAnyOther)
         EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(stamps[i] - stamps[i - 1]).count(), 995)
             << "pass " << i;
     EXPECT_TRUE(host.Positions.isEmpty());
+}
+
+TEST(CheckIPsSweep, WithoutANetworkAddressNothingIsSweptAndTheAddressIsAskedForOnceASecond)
+{
+    // A session that starts the program before its network is up: the own
+    // name gives loopback (or nothing) for a while.
+    REQUIRE_PRIVATE_NETWORK();
+    for (const QString& early : {QStringLiteral("127.0.1.1"), QString()}) {
+        FakeHost host;
+        host.Start = 1;
+        host.End = 2;
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> asked;
+        auto worker = std::make_unique<CheckIPs>(host, false, [&] {
+            std::lock_guard lock(mutex);
+            asked.push_back(std::chrono::steady_clock::now());
+            return asked.size() <= 3 ? early : kOwnAddress;
+        });
+        ASSERT_TRUE(ServeUntil([&] { return host.Positions.size() >= 2; }, 10000));
+        worker.reset();
+        EXPECT_EQ(host.Events.value(0), kRange) << "own address \"" << early.toStdString() << "\"";
+        EXPECT_EQ(host.Positions.mid(0, 2), (QList<int> {1, 2}));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(asked.size(), 4u);
+        for (size_t i = 1; i < asked.size(); ++i)
+            EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(asked[i] - asked[i - 1]).count(), 995);
+    }
 }
 
 // --- Log ------------------------------------------------------------------
@@ -272,11 +304,11 @@ TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
     }
     const QStringList expected {
         QStringLiteral("Entering IP thread"),      QStringLiteral("Get own IP address"),
-        QStringLiteral("Own IP is 127.0.0.1"),     QStringLiteral("IPRange is 127.0.0."),
+        QStringLiteral("Own IP is 10.77.0.1"),     QStringLiteral("IPRange is 10.77.0."),
         QStringLiteral("Set progress bar min: 1"), QStringLiteral("Set progress bar max: 1"),
-        QStringLiteral("Enter IP range check"),    QStringLiteral("Try to ping 127.0.0.1"),
-        QStringLiteral("Ping successful 127.0.0.1"), QStringLiteral("Enter IP range check"),
-        QStringLiteral("Try to ping 127.0.0.1"),   QStringLiteral("Ping successful 127.0.0.1"),
+        QStringLiteral("Enter IP range check"),    QStringLiteral("Try to ping 10.77.0.1"),
+        QStringLiteral("Ping successful 10.77.0.1"), QStringLiteral("Enter IP range check"),
+        QStringLiteral("Try to ping 10.77.0.1"),   QStringLiteral("Ping successful 10.77.0.1"),
     };
     ASSERT_GE(texts.size(), expected.size());
     EXPECT_EQ(texts.mid(0, expected.size()), expected);
