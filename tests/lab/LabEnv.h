@@ -46,6 +46,19 @@ inline bool Run(const QStringList& args)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The scanner's own name as its hosts file gives it: on 127.0.1.1 as a stock
+// Debian install has it ("stock"), or on `address`.
+inline QString StockOwnAddress() { return Var("TARNWICK_LAB_STOCK_OWN_ADDRESS"); }
+inline bool OwnName(const QString& address) { return Run({QStringLiteral("own-name"), address}); }
+// The scanner's network goes away (link down, no address) or comes up.
+inline bool ScannerNet(bool up) { return Run({QStringLiteral("scanner-net"), up ? QStringLiteral("up") : QStringLiteral("down")}); }
+// A second segment on the scanner's eth1 that carries its default route,
+// with one host (SecondHostIp).
+inline bool SecondSegment(bool on) { return Run({QStringLiteral("second-segment"), on ? QStringLiteral("on") : QStringLiteral("off")}); }
+inline QString SecondPrefix() { return Var("TARNWICK_LAB_SECOND_PREFIX"); }  // "198.19.0."
+inline QString SecondScannerIp() { return Var("TARNWICK_LAB_SECOND_SCANNER_IP"); }
+inline QString SecondHostIp() { return Var("TARNWICK_LAB_SECOND_HOST_IP"); }
+
 inline bool HostDown(int n) { return Run({QStringLiteral("host-down"), QString::number(n)}); }
 inline bool HostUp(int n) { return Run({QStringLiteral("host-up"), QString::number(n)}); }
 // Host n answers echoes `ms` late (0: at once again).

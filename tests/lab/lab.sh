@@ -7,6 +7,11 @@
 #   lab.sh host-down N      unplug host N from the switch
 #   lab.sh host-up N        plug it in again
 #   lab.sh slow N MS        host N answers echoes MS ms late (0: at once again)
+#   lab.sh own-name ADDR    the scanner's hosts file names it on ADDR
+#                           ("stock": 127.0.1.1, as Debian's installer does)
+#   lab.sh scanner-net down|up   the scanner's network goes away / comes up
+#   lab.sh second-segment [on|off]   the scanner gets a second segment with
+#                           its default route (off: removed again)
 #   lab.sh exec-scanner CMD...   run CMD in the scanner namespace with the
 #                                lab's host name, hosts and resolv.conf
 #   lab.sh exec-host N CMD...    run CMD in host N's namespace
@@ -24,6 +29,13 @@ LAB_PREFIXLEN=24
 SCANNER_IP=$LAB_NET.2
 SCANNER_MAC=02:74:77:00:00:02
 SILENT_IP=$LAB_NET.200
+STOCK_OWN_ADDRESS=127.0.1.1
+# The second segment (`second-segment`): the scanner's eth1 and one host,
+# with the scanner's default route.
+SECOND_NET=198.19.0
+SECOND_SCANNER_IP=$SECOND_NET.2
+SECOND_HOST_IP=$SECOND_NET.11
+SECOND_GATEWAY=$SECOND_NET.1
 UNKNOWN_NAME=nowhere.tarnwick-lab
 # Host number, address's last byte, name ("" = none in /etc/hosts).
 HOST_OCTETS=(11 12 13 14)
@@ -67,6 +79,26 @@ quiet_ipv6() {
 
 mac_of() { printf '02:74:77:00:00:%02x' "$1"; }
 
+# The scanner's hosts file as Debian's installer writes it (its own name on
+# 127.0.1.1), with the lab's hosts added; write_hosts ADDRESS names the
+# scanner on ADDRESS instead. Written in place: the scanner's /etc/hosts is
+# a bind mount of this very file.
+write_hosts() {
+    local i
+    {
+        printf '127.0.0.1\tlocalhost\n%s\t%s\n\n' "$1" "$SCANNER_NAME"
+        echo "# The following lines are desirable for IPv6 capable hosts"
+        echo "::1     localhost ip6-localhost ip6-loopback"
+        echo "ff02::1 ip6-allnodes"
+        echo "ff02::2 ip6-allrouters"
+        echo
+        for i in "${!HOST_OCTETS[@]}"; do
+            [[ -n ${HOST_NAMES[$i]} ]] && echo "$LAB_NET.${HOST_OCTETS[$i]} ${HOST_NAMES[$i]} ${HOST_NAMES[$i]%%.*}"
+        done
+        true
+    } >"/etc/netns/$NS_SCAN/hosts"
+}
+
 print_env() {
     echo "TARNWICK_LAB_ID=$ID"
     echo "TARNWICK_LAB_SH=$(readlink -f "$0")"
@@ -77,6 +109,10 @@ print_env() {
     echo "TARNWICK_LAB_PREFIX=$LAB_NET."
     echo "TARNWICK_LAB_SILENT_IP=$SILENT_IP"
     echo "TARNWICK_LAB_UNKNOWN_NAME=$UNKNOWN_NAME"
+    echo "TARNWICK_LAB_STOCK_OWN_ADDRESS=$STOCK_OWN_ADDRESS"
+    echo "TARNWICK_LAB_SECOND_PREFIX=$SECOND_NET."
+    echo "TARNWICK_LAB_SECOND_SCANNER_IP=$SECOND_SCANNER_IP"
+    echo "TARNWICK_LAB_SECOND_HOST_IP=$SECOND_HOST_IP"
     echo "TARNWICK_LAB_HOSTS=${#HOST_OCTETS[@]}"
     local i
     for i in "${!HOST_OCTETS[@]}"; do
@@ -170,14 +206,7 @@ cmd_up() {
     # Names: only the lab's own files, and a name server that is not there.
     local etc=/etc/netns/$NS_SCAN
     mkdir -p "$etc"
-    {
-        echo "127.0.0.1 localhost"
-        echo "$SCANNER_IP $SCANNER_NAME"
-        for i in "${!HOST_OCTETS[@]}"; do
-            [[ -n ${HOST_NAMES[$i]} ]] && echo "$LAB_NET.${HOST_OCTETS[$i]} ${HOST_NAMES[$i]} ${HOST_NAMES[$i]%%.*}"
-        done
-        true
-    } >"$etc/hosts"
+    write_hosts "$STOCK_OWN_ADDRESS"
     printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
     if [[ -f /etc/nsswitch.conf ]]; then
         sed -E 's/^hosts:.*/hosts:          files dns/' /etc/nsswitch.conf >"$etc/nsswitch.conf"
@@ -255,6 +284,66 @@ cmd_slow() {
     done
 }
 
+# own-name ADDRESS: the scanner's hosts file names it on ADDRESS (a LAN
+# address, say); own-name stock: on 127.0.1.1 again.
+cmd_own_name() {
+    need_id
+    local address=${1:-}
+    [[ $address == stock ]] && address=$STOCK_OWN_ADDRESS
+    [[ $address =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]] || die "own-name needs an IPv4 address or 'stock'"
+    write_hosts "$address"
+}
+
+# scanner-net down|up: the scanner's network goes away (link down, address
+# gone, as before a network manager has set it up) or comes up again.
+cmd_scanner_net() {
+    need_id
+    case ${1:-} in
+    down)
+        ip -n "$NS_SCAN" addr flush dev eth0
+        ip -n "$NS_SCAN" link set eth0 down
+        wait_port scan disabled ;;
+    up)
+        ip -n "$NS_SCAN" addr replace "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
+        ip -n "$NS_SCAN" link set eth0 up
+        wait_port scan forwarding ;;
+    *) die "scanner-net needs down or up" ;;
+    esac
+}
+
+# second-segment: a second interface of the scanner (eth1, $SECOND_NET.0/24)
+# with one host, and the scanner's default route on it; as a laptop whose
+# wireless carries the way out while a wired or virtual segment sits beside
+# it. Nothing lies behind the gateway.
+cmd_second_segment() {
+    need_id
+    local ns=tw$ID-far
+    if [[ ${1:-on} == off ]]; then
+        # The veth pair, the address and the route go with the namespace.
+        ip netns del "$ns"
+        local tries=0
+        while ip -n "$NS_SCAN" link show dev eth1 >/dev/null 2>&1; do
+            ((++tries > 150)) && die "eth1 did not go"
+            sleep 0.02
+        done
+        return 0
+    fi
+    ip netns add "$ns"
+    quiet_ipv6 "$ns"
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link add eth0 type veth peer name eth1 netns "$NS_SCAN"
+    ip -n "$ns" addr add "$SECOND_HOST_IP/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$NS_SCAN" addr add "$SECOND_SCANNER_IP/24" dev eth1
+    ip -n "$NS_SCAN" link set eth1 up
+    ip -n "$NS_SCAN" route add default via "$SECOND_GATEWAY" dev eth1
+    local tries=0
+    until ip -n "$NS_SCAN" -o link show dev eth1 | grep -q "LOWER_UP"; do
+        ((++tries > 150)) && die "eth1 did not come up"
+        sleep 0.02
+    done
+}
+
 cmd_exec_scanner() {
     need_id
     (($# > 0)) || die "exec-scanner needs a command"
@@ -282,8 +371,11 @@ env) need_id; print_env ;;
 host-down) cmd_host_updown down "$@" ;;
 host-up) cmd_host_updown up "$@" ;;
 slow) cmd_slow "$@" ;;
+own-name) cmd_own_name "$@" ;;
+scanner-net) cmd_scanner_net "$@" ;;
+second-segment) cmd_second_segment "$@" ;;
 exec-scanner) cmd_exec_scanner "$@" ;;
 exec-host) cmd_exec_host "$@" ;;
 reap) cmd_reap ;;
-*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|exec-scanner CMD...|exec-host N CMD...|reap" ;;
+*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|own-name ADDRESS|stock|scanner-net down|up|second-segment [off]|exec-scanner CMD...|exec-host N CMD...|reap" ;;
 esac
