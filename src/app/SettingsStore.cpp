@@ -27,8 +27,12 @@ QString ToSettingsName(QString name)
 // --- TRegistryKey -----------------------------------------------------------
 
 TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work,
-                           int workLock)
-    : m_work(std::move(work)), m_workLock(workLock), m_settings(std::move(settings)), m_path(std::move(path))
+                           int workLock, QString refusal)
+    : m_work(std::move(work)),
+      m_workLock(workLock),
+      m_settings(std::move(settings)),
+      m_path(std::move(path)),
+      m_refusal(std::move(refusal))
 {
 }
 
@@ -113,8 +117,22 @@ std::optional<int> TRegistryKey::ReadInteger(const QString& name) const
     return static_cast<qint32>(static_cast<quint32>(number));
 }
 
+QString TRegistryKey::WriteFailedText() const
+{
+    return QStringLiteral("Could not write the settings file \"%1\".").arg(m_path);
+}
+
+void TRegistryKey::RequireWritable() const
+{
+    // Refused before QSettings holds the change: it would write it through
+    // the link when it is destroyed.
+    if (!m_refusal.isEmpty())
+        throw ERegistryError(WriteFailedText() + QLatin1Char(' ') + m_refusal);
+}
+
 void TRegistryKey::WriteInteger(const QString& name, int value)
 {
+    RequireWritable();
     const QString key = Resolve(name);
     m_settings->setValue(key, value);
     m_dirty = true;
@@ -124,6 +142,7 @@ void TRegistryKey::WriteInteger(const QString& name, int value)
 
 void TRegistryKey::WriteString(const QString& name, const QString& value)
 {
+    RequireWritable();
     const QString key = Resolve(name);
     m_settings->setValue(key, value);
     m_dirty = true;
@@ -148,6 +167,7 @@ void TRegistryKey::NoteKey(const QString& key)
 
 void TRegistryKey::DeleteValue(const QString& name)
 {
+    RequireWritable();
     const QString key = Resolve(name);
     const QString full = FullKey(key);
     m_written.removeIf([&](const auto& it) { return it.key() == full || it.key().startsWith(full + QLatin1Char('/')); });
@@ -217,7 +237,7 @@ bool TRegistryKey::WorkWrittenWhole(const QByteArray& written) const
 
 void TRegistryKey::Flush()
 {
-    const QString failed = QStringLiteral("Could not write the settings file \"%1\".").arg(m_path);
+    const QString failed = WriteFailedText();
     m_settings->sync();
     // A FormatError only says the old file could not be parsed; the new one
     // was written all the same.
@@ -345,12 +365,15 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
     int workLock = -1;
     QString workFile;
     QString target;
+    QString refusal;
     try {
         target = Files::SaveTarget(fileName);
-    } catch (const Exception&) {
-        // A chain of links too long to follow: the save reports it.
+    } catch (const Exception& e) {
+        // Another user's link, or a chain too long to follow: the settings
+        // are read as the system lets them be read, but never written.
+        refusal = e.Message;
     }
-    if (!target.isEmpty() && QDir().mkpath(info.absolutePath())) {
+    if (refusal.isEmpty() && QDir().mkpath(info.absolutePath())) {
         work = std::make_unique<QTemporaryDir>(
             Files::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
         workFile = work->filePath(info.fileName());
@@ -364,7 +387,8 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
                 ::close(std::exchange(workLock, -1));
         }
     }
-    // No room for a copy: the settings are still read, from the file itself.
+    // No copy (no room for one, or a file never written): the settings are
+    // still read, from the file itself.
     auto settings = std::make_unique<QSettings>(work ? workFile : fileName, QSettings::NativeFormat);
 #endif
     settings->setFallbacksEnabled(false);
@@ -380,6 +404,7 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
 #ifdef Q_OS_WIN
     return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName));
 #else
-    return std::unique_ptr<TRegistryKey>(new TRegistryKey(std::move(settings), fileName, std::move(work), workLock));
+    return std::unique_ptr<TRegistryKey>(
+        new TRegistryKey(std::move(settings), fileName, std::move(work), workLock, std::move(refusal)));
 #endif
 }

@@ -35,7 +35,9 @@ public:
 
 // One open key. Names below the key may go through subkeys ("Whitelist_Items\Count").
 // Name lookups ignore letter case, as the registry does; an exact match wins.
-// Writes are kept until Flush (or the destructor, which drops errors).
+// Writes are kept until Flush (or the destructor, which drops errors). A file
+// that a save may not reach (another user's link) is read but takes no
+// writes: each throws ERegistryError.
 class TRegistryKey {
 public:
     ~TRegistryKey();
@@ -68,8 +70,10 @@ public:
 private:
     friend class TJvAppRegistryStorage;
     TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work = {},
-                 int workLock = -1);
+                 int workLock = -1, QString refusal = {});
     QString Resolve(const QString& name) const;
+    QString WriteFailedText() const;
+    void RequireWritable() const;
     bool WorkWrittenWhole(const QByteArray& written) const;
     void NoteKey(const QString& key);
     QString FullKey(const QString& key) const;
@@ -83,6 +87,10 @@ private:
     int m_workLock = -1;
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
+    // Why the file may not be written at all (a link that a save does not
+    // follow), empty when it may: every write then fails with it, so that
+    // nothing is kept for a flush through the link.
+    QString m_refusal;
     bool m_dirty = false;
     // What this key itself changed, by full key: the values it wrote, and the
     // names it deleted (with everything below them). Flush checks these; the

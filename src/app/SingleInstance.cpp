@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -43,25 +44,52 @@ bool PrivateFolder(const QString& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-QString UserRuntimeFolder()
+// The user's own cache folder ($XDG_CACHE_HOME, else ~/.cache): in the home
+// folder, where no other user can make a name first.
+QString UserCacheFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(cache))
+        return cache;
+    const QString home = qEnvironmentVariable("HOME");
+    return QDir::isAbsolutePath(home) ? home + QStringLiteral("/.cache") : QString();
+}
+
+struct ClaimFolder {
+    QString Path;
+    // Set where the folder may be seen from other machines too (a home
+    // folder on a network file system): their claims are their own.
+    QString Host;
+};
+
+ClaimFolder UserRuntimeFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && PrivateFolder(runtime))
-        return runtime;
-    // No session folder (a start from outside a desktop session): a private
-    // folder of the user's own under /tmp.
-    const QString fallback = QDir::tempPath() + QStringLiteral("/tarnwick-runtime-") + QString::number(::geteuid());
+        return {runtime, {}};
+    // No session folder (a start from su, ssh or cron): a private folder in
+    // the user's cache. Not under /tmp: another user could make the folder
+    // there first and so switch the claim off.
+    const QString cache = UserCacheFolder();
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString fallback = cache + QStringLiteral("/tarnwick-runtime");
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
-    return PrivateFolder(fallback) ? fallback : QString();
+    if (!PrivateFolder(fallback))
+        return {};
+    return {fallback, QSysInfo::machineHostName()};
 }
 
-// The name part both files share: from the user and the program's folder.
-QString KeyOf(const QString& programFolder)
+// The name part both files share: from the user, the program's folder and,
+// for a folder other machines may share, the host.
+QString KeyOf(const QString& programFolder, const QString& host)
 {
     QString folder = QFileInfo(programFolder).canonicalFilePath();
     if (folder.isEmpty())
         folder = QDir::cleanPath(QDir(programFolder).absolutePath());
-    const QByteArray identity = QByteArray::number(::geteuid()) + '\n' + QFile::encodeName(folder);
+    QByteArray identity = QByteArray::number(::geteuid()) + '\n' + QFile::encodeName(folder);
+    if (!host.isEmpty())
+        identity += '\n' + host.toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
 }
 
@@ -119,10 +147,10 @@ bool Ask(const QString& socketPath, const QByteArray& request, int waitMs)
 
 SingleInstance::SingleInstance(const QString& programFolder, const QString& runtimeFolder)
 {
-    const QString folder = runtimeFolder.isEmpty() ? UserRuntimeFolder() : runtimeFolder;
-    if (folder.isEmpty())
+    const ClaimFolder folder = runtimeFolder.isEmpty() ? UserRuntimeFolder() : ClaimFolder{runtimeFolder, {}};
+    if (folder.Path.isEmpty())
         return;
-    const QString base = folder + QStringLiteral("/Tarnwick-") + KeyOf(programFolder);
+    const QString base = folder.Path + QStringLiteral("/Tarnwick-") + KeyOf(programFolder, folder.Host);
     m_lockPath = base + QStringLiteral(".lock");
     m_socketPath = base + QStringLiteral(".socket");
 }

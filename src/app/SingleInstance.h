@@ -4,8 +4,9 @@
 // that closes last would overwrite the other's.
 //
 // The running copy holds an exclusive lock (flock) on a file in the user's
-// runtime folder ($XDG_RUNTIME_DIR) and listens on a local socket beside it;
-// both names derive from the user and the program's canonical folder. The
+// runtime folder ($XDG_RUNTIME_DIR; without one, a private folder in the
+// user's cache folder) and listens on a local socket beside it; both names
+// derive from the user and the program's canonical folder. The
 // kernel drops the lock with the process, however it ends, so a crash leaves
 // no stale claim; the socket file a crash leaves behind is removed by the
 // next holder of the lock before it listens, and only the holder ever does
@@ -28,7 +29,8 @@ class QObject;
 class SingleInstance {
 public:
     // `programFolder` is canonicalised; `runtimeFolder` empty: the user's
-    // runtime folder ($XDG_RUNTIME_DIR, else a private folder under /tmp).
+    // runtime folder ($XDG_RUNTIME_DIR, else the private folder
+    // "tarnwick-runtime" in $XDG_CACHE_HOME or ~/.cache).
     explicit SingleInstance(const QString& programFolder, const QString& runtimeFolder = {});
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

@@ -251,7 +251,11 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
         ::unlink(temp.constData());
         fail(what, err);
     };
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+    // The user's own file keeps its mode. One of another user's (in a folder
+    // open to all) is replaced by a file of this user's, with this user's
+    // default mode: the old one was chosen for the other user's file, and
+    // could leave this one writable by everyone.
+    if (exists && old.st_uid == ::geteuid() && ::fchmod(fd, old.st_mode & 07777) != 0)
         abandon("Cannot create", errno);
     const char* p = data.constData();
     qsizetype left = data.size();

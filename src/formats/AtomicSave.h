@@ -23,7 +23,9 @@ public:
 
 // Writes `data` to `path` so that the file holds either its old or its new
 // content whatever happens: a new file beside it is written, flushed to disk
-// and renamed over the old one. Throws FileError on failure.
+// and renamed over the old one. The new file keeps the old one's mode when
+// the old one was the user's own; otherwise (a new file, or one of another
+// user's) it gets the user's default mode. Throws FileError on failure.
 void SaveFileAtomically(const QString& path, const QByteArray& data);
 
 // Longest chain of symbolic links a save follows.

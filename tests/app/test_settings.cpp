@@ -27,6 +27,8 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -811,6 +813,51 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
     form.storage->FormDestroy();
     EXPECT_EQ(form.errors.size(), 1);
     EXPECT_THAT(SettingsLines(), ::testing::Contains("ShowCmd=1"));
+}
+
+// Another user's link under the file's name, in a settings folder open to
+// all: the settings are read through it as the system allows, but no save
+// writes through it, neither the close nor the destroy handler's second try.
+TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t kOther = 65534;
+    const QString theirs = m_dir.filePath(QStringLiteral("theirs.conf"));
+    const QByteArray content = "[Settings]\nIPStart_Value=7\n";
+    {
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+    const QString folder = QFileInfo(SettingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QByteArray link = QFile::encodeName(SettingsFile());
+    ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), kOther, kOther), 0);
+    {
+        Form form;
+        form.window.show();
+        EXPECT_EQ(form.ipStart->Value(), 7);
+        form.Set(kStored);
+        EXPECT_TRUE(form.window.close());
+        form.storage->FormDestroy();
+        ASSERT_EQ(form.errors.size(), 2);
+        for (const QString& error : form.errors)
+            EXPECT_EQ(error, QStringLiteral("Could not write the settings file \"%1\". Cannot write %1: it is a symbolic "
+                                            "link that belongs to another user (uid %2), neither to you nor to the "
+                                            "folder's owner, and is not followed")
+                                 .arg(SettingsFile())
+                                 .arg(kOther));
+        EXPECT_FALSE(form.storage->Saved());
+    }
+    QFile file(theirs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    EXPECT_TRUE(QFileInfo(SettingsFile()).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"Tarnwick.conf"});
 }
 
 TEST_F(SettingsTest, ClosedInTheTrayStartsInTheTray)

@@ -4,8 +4,10 @@
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QTemporaryDir>
 
@@ -15,11 +17,22 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <ostream>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// Readable QStrings in failure messages.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -106,6 +119,95 @@ TEST_F(SingleInstanceTest, TheSocketACrashLeftIsReplacedAndServedAndOtherFolders
     SingleInstance other(elsewhere.path(), m_runtime.path());
     EXPECT_EQ(other.Claim(true, 0), SingleInstance::Outcome::First);
     EXPECT_NE(other.LockPath(), next->LockPath());
+}
+
+// Sets environment variables for one scope, and puts them back.
+class Environment {
+public:
+    ~Environment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    void Set(const char* name, const QString& value)
+    {
+        Save(name);
+        qputenv(name, QFile::encodeName(value));
+    }
+    void Unset(const char* name)
+    {
+        Save(name);
+        qunsetenv(name);
+    }
+
+private:
+    void Save(const char* name)
+    {
+        m_saved.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name)
+                                                   ? std::optional<QByteArray>(qgetenv(name))
+                                                   : std::nullopt);
+    }
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+// Without a session's runtime folder (a start from su, ssh or cron) the
+// claim is kept in the user's own cache folder. A folder that another user
+// made first under the old fallback's name in the shared temporary folder,
+// open to all, neither switches the claim off nor is used.
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheClaimIsKeptInTheUsersOwnCache)
+{
+    QTemporaryDir sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    const QString tmp = sandbox.filePath(QStringLiteral("tmp"));
+    const QString taken = tmp + QStringLiteral("/tarnwick-runtime-") + QString::number(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 01777), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    }
+
+    struct Case {
+        const char* what;
+        QString cacheHome;  // empty: not set
+        QString folder;     // where the claim is kept
+    };
+    const QString home = sandbox.filePath(QStringLiteral("home"));
+    const Case cases[] = {
+        {"in ~/.cache", {}, home + QStringLiteral("/.cache/tarnwick-runtime")},
+        {"in $XDG_CACHE_HOME", sandbox.filePath(QStringLiteral("cache")),
+         sandbox.filePath(QStringLiteral("cache/tarnwick-runtime"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        env.Unset("XDG_RUNTIME_DIR");
+        env.Set("TMPDIR", tmp);
+        env.Set("HOME", home);
+        if (c.cacheHome.isEmpty())
+            env.Unset("XDG_CACHE_HOME");
+        else
+            env.Set("XDG_CACHE_HOME", c.cacheHome);
+
+        SingleInstance first(m_program.path());
+        ASSERT_EQ(first.Claim(true, 0), SingleInstance::Outcome::First);
+        EXPECT_EQ(QFileInfo(first.LockPath()).absolutePath(), c.folder);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(c.folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+
+        SingleInstance silent(m_program.path());
+        EXPECT_EQ(silent.Claim(true, 300), SingleInstance::Outcome::NoAnswer);
+        const std::unique_ptr<QLocalServer> server = first.Listen([] {});
+        ASSERT_NE(server, nullptr);
+        SingleInstance later(m_program.path());
+        EXPECT_EQ(ClaimServed(later, true, 5000), SingleInstance::Outcome::HandedOver);
+        EXPECT_TRUE(QDir(taken).isEmpty());
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <ios>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -205,6 +206,54 @@ TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
         EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf(saved)), 0);
         EXPECT_TRUE(QFileInfo::exists(PathOf("victim/.profile.tmp-k3x9")));
         QFile::remove(PathOf("victim/.profile.tmp-k3x9"));
+    }
+}
+
+// A save replaces the file by a new one of the saving user's. The user's own
+// file keeps its mode; another user's (in a folder open to all) does not pass
+// its mode on: the new file has the user's default mode, so a file that was
+// writable by everyone is not left so.
+TEST_F(AtomicSave, TheUsersOwnFileKeepsItsModeAndAnotherUsersGivesWayToTheDefault)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    constexpr uid_t kOther = 65534;
+    const uid_t self = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t folder;
+        uid_t owner;
+        mode_t mode;
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"another user's, open to all, in a folder open to all", 0777, kOther, 0666, 022, 0644},
+        {"another user's, open to all, in a sticky folder", 01777, kOther, 0666, 022, 0644},
+        {"another user's, under a strict umask", 01777, kOther, 0666, 077, 0600},
+        {"another user's, closed to others", 0777, kOther, 0600, 022, 0644},
+        {"the user's own, open to all", 01777, self, 0666, 077, 0666},
+        {"the user's own, closed to others", 0777, self, 0600, 022, 0600},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    const QByteArray saved = QFile::encodeName(PathOf("shared/history.dat"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(QFile::encodeName(PathOf("shared")).constData(), c.folder), 0);
+        Write("shared/history.dat", "old");
+        ASSERT_EQ(::chown(saved.constData(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(saved.constData(), c.mode), 0);
+
+        const mode_t previous = ::umask(c.umask);
+        EXPECT_NO_THROW(Files::SaveFileAtomically(PathOf("shared/history.dat"), "new"));
+        ::umask(previous);
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(saved.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, self);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(Read("shared/history.dat"), QByteArray("new"));
+        EXPECT_EQ(Entries("shared"), QStringList{"history.dat"});
     }
 }
 

@@ -307,6 +307,8 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         env.insert(m_environment);
+        for (const QString& name : m_unset)
+            env.remove(name);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_inst.Folder());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -328,6 +330,9 @@ public:
     // Set in the program's environment over what Start() sets (for example
     // QT_QPA_PLATFORM on a desktop); takes effect at the next Start().
     void SetEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // Left out of the program's environment (XDG_RUNTIME_DIR, as in a start
+    // from cron); takes effect at the next Start().
+    void UnsetEnvironment(const QString& name) { m_unset << name; }
 
     bool Running() const { return m_process.state() == QProcess::Running; }
     qint64 Pid() const { return m_process.processId(); }
@@ -391,6 +396,7 @@ private:
     std::optional<User> m_user;
     QProcess m_process;
     QProcessEnvironment m_environment;
+    QStringList m_unset;
 };
 
 } // namespace labprogram

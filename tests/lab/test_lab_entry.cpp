@@ -22,6 +22,9 @@
 #include <functional>
 #include <iostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace labprogram;
 
 namespace {
@@ -50,7 +53,8 @@ struct Ending {
     QString Output;
 };
 
-Ending RunToEnd(const Installation& inst, const QStringList& args, int ms, const QProcessEnvironment& extra = {})
+Ending RunToEnd(const Installation& inst, const QStringList& args, int ms, const QProcessEnvironment& extra = {},
+                const QStringList& unset = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), inst.ConfigDir());
@@ -58,6 +62,8 @@ Ending RunToEnd(const Installation& inst, const QStringList& args, int ms, const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(extra);
+    for (const QString& name : unset)
+        env.remove(name);
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(inst.Folder());
@@ -283,6 +289,49 @@ TEST_F(Entry, CopiesInTwoFoldersRunSideBySide)
     ASSERT_NO_FATAL_FAILURE(StartSweeping(beside));
     EXPECT_TRUE(first.Running());
     ExpectOrderlyClose(beside);
+    ExpectOrderlyClose(first);
+}
+
+// Started from su, ssh or cron, without a session's runtime folder: the
+// claim is kept in the user's own cache folder. Another user who made the
+// folder of the old fallback's name in the shared temporary folder, open to
+// all, does not switch it off: a second start still hands over and ends.
+TEST_F(Entry, WithoutARuntimeFolderAnotherUsersFolderDoesNotSwitchTheClaimOff)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString taken = tmp.filePath(QStringLiteral("tarnwick-runtime-%1").arg(::geteuid()));
+    ASSERT_TRUE(QDir().mkdir(taken));
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 01777), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("HOME"), m_inst.Folder());
+    const QStringList unset{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_CACHE_HOME")};
+
+    ProgramRun first(m_inst);
+    for (const QString& name : env.keys())
+        first.SetEnvironment(name, env.value(name));
+    for (const QString& name : unset)
+        first.UnsetEnvironment(name);
+    ASSERT_NO_FATAL_FAILURE(StartSweeping(first));
+
+    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("-min")}}) {
+        SCOPED_TRACE(("arguments: " + args.join(QLatin1Char(' '))).toStdString());
+        const Ending second = RunToEnd(m_inst, args, kSecondStartMs, env, unset);
+        EXPECT_TRUE(second.Ended) << "a second copy kept running";
+        EXPECT_TRUE(second.NormalExit);
+        EXPECT_EQ(second.ExitCode, 0);
+        EXPECT_EQ(second.Output, QString());
+        EXPECT_TRUE(first.Running());
+    }
+    const QDir claim(m_inst.Folder() + QStringLiteral("/.cache/tarnwick-runtime"));
+    EXPECT_EQ(claim.entryList({QStringLiteral("Tarnwick-*.lock")}).size(), 1);
+    EXPECT_TRUE(QDir(taken).isEmpty());
+    const QList<LogLine> log = first.Log();
+    EXPECT_EQ(CountOf(log, QStringLiteral("Entering IP thread")), 1) << Dump(log);
     ExpectOrderlyClose(first);
 }
 

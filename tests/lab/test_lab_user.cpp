@@ -6,11 +6,16 @@
 #include "LabEnv.h"
 #include "LabProgram.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace labprogram;
 
@@ -86,6 +91,68 @@ TEST_F(LabUser, SweepOverSilentAndAnsweringAddressesReportsNoFalseDeparture)
         expected << QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(NameOf(h));
     expected << QStringLiteral("Das Programm wurde beendet.") << QString(35, QLatin1Char('-'));
     EXPECT_EQ(HistoryTexts(m_inst.HistoryFile()), expected) << Dump(HistoryLines(m_inst.HistoryFile()));
+}
+
+// The settings folder open to all, and in it, under the settings file's
+// name, another user's link to a file of his that the program's user may
+// write. The program writes nothing through the link: its close reports the
+// refused save, as every refused save is reported, and ends at once; the
+// link's target keeps every byte.
+TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
+{
+    constexpr uid_t kOther = 0;  // root, another user than the program's
+    const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+    const Settings s{silent, silent, 100};
+    for (const mode_t mode : {mode_t(0777), mode_t(01777)}) {
+        SCOPED_TRACE(QStringLiteral("settings folder %1").arg(mode, 4, 8, QLatin1Char('0')).toStdString());
+        Installation inst;
+        ASSERT_TRUE(inst.Ok());
+        ASSERT_TRUE(inst.WriteSettings(s));
+        ASSERT_TRUE(GiveTo(inst, m_user));
+        const QString theirs = inst.Folder() + QStringLiteral("/theirs.conf");
+        const QByteArray theirsName = QFile::encodeName(theirs);
+        const QByteArray link = QFile::encodeName(inst.SettingsFile());
+        const QString folder = QFileInfo(inst.SettingsFile()).absolutePath();
+        ASSERT_EQ(::rename(link.constData(), theirsName.constData()), 0);
+        ASSERT_EQ(::chown(theirsName.constData(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(theirsName.constData(), 0666), 0);
+        ASSERT_EQ(::symlink(theirsName.constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        QFile before(theirs);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray content = before.readAll();
+
+        {
+            ProgramRun run(inst, m_user);
+            ASSERT_TRUE(run.Start());
+            ASSERT_TRUE(run.WaitForTexts({QStringLiteral("Enter IP range check")}, 0, 20000)) << Dump(run.Log());
+            const CloseResult close = run.Terminate(CloseBoundMs(250) + 10000);
+            EXPECT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
+            EXPECT_TRUE(close.NormalExit);
+            EXPECT_EQ(close.ExitCode, 1);  // the close reported a failure
+        }
+        QFile after(theirs);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), content);
+        EXPECT_EQ(QFileInfo(theirs).ownerId(), kOther);
+        EXPECT_EQ(QFileInfo(inst.SettingsFile()).symLinkTarget(), theirs);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("Tarnwick.conf")});
+        QFile output(inst.Folder() + QStringLiteral("/output.txt"));
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+        const QString printed = QString::fromLocal8Bit(output.readAll());
+        EXPECT_TRUE(printed.contains(QStringLiteral("Tarnwick: Could not write the settings file \"%1\". Cannot write "
+                                                    "%1: it is a symbolic link that belongs to another user (uid %2)")
+                                         .arg(inst.SettingsFile())
+                                         .arg(kOther)))
+            << printed.toStdString();
+        if (HasFailure()) {
+            inst.KeepOnFailure();
+            std::cerr << "program folder kept: " << inst.Folder().toStdString() << "\n";
+            return;
+        }
+    }
 }
 
 } // namespace
