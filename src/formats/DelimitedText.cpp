@@ -361,10 +361,10 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
     auto field = [&](QString text) {
         if (!keepMarkup)
             text = StripMarkup(text);
-        // A CR always ends a line when the file is read, and so does 0x1A
-        // (or the file): a line break is kept as an LF (an ordinary character
-        // there), 0x1A cannot be kept. Neither reaches a name from the network or
-        // from an edit in place.
+        // A CR always ends a line when the file is read, and so does 0x1A:
+        // a line break is kept as an LF (an ordinary character there), 0x1A
+        // cannot be kept. Neither reaches a name from the network or from an
+        // edit in place.
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(u'\r', u'\n');
         text.remove(kEndOfFile);

@@ -11,12 +11,13 @@
 // ends the text before it as the end of the file would, and the reading
 // starts again after it (and after a line end right behind it): what stood
 // before it reads as it did there, and nothing after it is lost or joined
-// to it. What we write is UTF-8 and
-// quotes every field that would not read back as it is (one holding a
-// possible delimiter, a double quote or "<", or beginning with a blank or
-// a byte-order mark), doubling the quotes inside; the reader undoes that,
-// so a caption reads back exactly (a CR in it comes back as an LF: a CR
-// always ends a line).
+// to it.
+//
+// What we write is UTF-8 and quotes every field that would not read back as
+// it is (one holding a possible delimiter, a double quote or "<", or
+// beginning with a blank or a byte-order mark), doubling the quotes inside;
+// the reader undoes that, so a caption reads back exactly (a CR in it comes
+// back as an LF: a CR always ends a line).
 // A file we write is always detected with the delimiter it was written
 // with, or written with "," (see Write).
 
