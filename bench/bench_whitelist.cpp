@@ -115,7 +115,9 @@ int main(int argc, char** argv)
         list.AddColumn(QString(), -1);
     });
     std::printf("  %-40s %9s  %12s  %7s  %7.1f MB peak\n", "no file (the process alone)", "", "", "", base);
-    const qsizetype limit = DelimitedText::kLargestFile;
+    // The longest list read: its text as written, with the line end the
+    // writer adds to the last line.
+    const qsizetype limit = DelimitedText::kLargestList - 2;
     // Each file is made, written and dropped before its process starts, so
     // the figure is the load's alone.
     const struct {

@@ -3,8 +3,8 @@
 #include "CodePage.h"
 
 #include <array>
-#include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace DelimitedText {
 
@@ -101,8 +101,7 @@ bool UnquoteWhole(const QString& field, QString& text)
 LineReader::LineReader(const QByteArray& data) : m_data(data)
 {
     // A 0x1A that only 0x1A bytes and line ends follow is the DOS end mark:
-    // the file ends there. Any other 0x1A is dropped and the reading goes
-    // on, so the rows after it are kept (and written again).
+    // the file ends there.
     qsizetype tail = data.size();
     while (tail > 0 && (data[tail - 1] == kEndByte || data[tail - 1] == '\r' || data[tail - 1] == '\n'))
         --tail;
@@ -110,27 +109,44 @@ LineReader::LineReader(const QByteArray& data) : m_data(data)
     m_end = mark < 0 ? data.size() : mark;
 }
 
+void LineReader::SkipEndMark()
+{
+    ++m_pos;
+    if (m_pos < m_end && m_data[m_pos] == '\r') {
+        ++m_pos;
+        if (m_pos < m_end && m_data[m_pos] == '\n')
+            ++m_pos;
+    }
+}
+
 bool LineReader::Next(QString& line)
 {
+    // Any other 0x1A ends what stands before it as the end of the file
+    // would (files joined after their DOS end marks, or a stray byte), and
+    // the reading starts again after it: a line ends there, and one that
+    // would begin there adds no empty row.
+    while (m_pos < m_end && m_data[m_pos] == kEndByte)
+        SkipEndMark();
     if (m_pos >= m_end)
         return false;
     const char* begin = m_data.constData() + m_pos;
-    const void* cr = std::memchr(begin, '\r', size_t(m_end - m_pos));
-    const qsizetype length = cr ? static_cast<const char*>(cr) - begin : m_end - m_pos;
-    QByteArrayView bytes(begin, length);
-    QByteArray dropped;
-    if (bytes.contains(kEndByte)) {
-        dropped = bytes.toByteArray();
-        dropped.replace(QByteArrayView(&kEndByte, 1), QByteArrayView());
-        bytes = dropped;
-    }
+    const char* end = m_data.constData() + m_end;
+    const char* stop = begin;
+    while (stop < end && *stop != '\r' && *stop != kEndByte)
+        ++stop;
+    const qsizetype length = stop - begin;
     // Each line by itself: UTF-8 when it is valid UTF-8, else Windows-1252,
     // so one line from elsewhere does not garble the others. A byte-order
     // mark counts only at the start of the file.
+    const QByteArrayView bytes(begin, length);
     line = m_first ? CodePage::DecodeText(bytes) : CodePage::DecodeLine(bytes);
     m_first = false;
     m_pos += length;
-    if (cr) {
+    if (stop == end)
+        return true;
+    if (*stop == kEndByte) {
+        SkipEndMark();
+    } else {
         ++m_pos;
         if (m_pos < m_end && m_data[m_pos] == '\n')
             ++m_pos;
@@ -231,12 +247,12 @@ Row ParseLine(const QString& s, QChar d, int& columns)
     return row;
 }
 
-QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
+std::optional<QList<Row>> Read(const QByteArray& data, QChar& delimiter, int& columns, qsizetype largest)
 {
     LineReader reader(data);
     QString line1, line2;
     if (!reader.Next(line1))
-        return {};
+        return QList<Row>();
     const bool two = reader.Next(line2);
     if (delimiter.isNull()) {
         // A file of one line detects nothing: its second line is empty.
@@ -246,15 +262,33 @@ QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
     }
     const QChar d = delimiter.isNull() ? kDefaultDelimiter : delimiter;
     QList<Row> rows;
-    rows.append(ParseLine(line1, d, columns));
-    line1 = QString();
+    qsizetype written = 0;
+    // False once the rows would be written longer than `largest`. A row
+    // read is written whole (its line widened the columns for its fields),
+    // and quoted alike with any of the candidates as delimiter.
+    const auto add = [&](const QString& line) {
+        rows.append(ParseLine(line, d, columns));
+        if (largest < 0)
+            return true;
+        written += WriteLine(rows.back(), d, columns, true).size() + 2;
+        return written <= largest;
+    };
+    if (!add(std::exchange(line1, QString())))
+        return std::nullopt;
     if (two) {
-        rows.append(ParseLine(line2, d, columns));
-        line2 = QString();
-        for (QString line; reader.Next(line);)
-            rows.append(ParseLine(line, d, columns));
+        if (!add(std::exchange(line2, QString())))
+            return std::nullopt;
+        for (QString line; reader.Next(line);) {
+            if (!add(line))
+                return std::nullopt;
+        }
     }
     return rows;
+}
+
+QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns)
+{
+    return *Read(data, delimiter, columns, -1);
 }
 
 QString StripMarkup(QString t)
@@ -327,10 +361,10 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
     auto field = [&](QString text) {
         if (!keepMarkup)
             text = StripMarkup(text);
-        // A CR always ends a line when the file is read, and 0x1A ends the
-        // file: a line break is kept as an LF (an ordinary character there),
-        // 0x1A cannot be kept. Neither reaches a name from the network or
-        // from an edit in place.
+        // A CR always ends a line when the file is read, and so does 0x1A:
+        // a line break is kept as an LF (an ordinary character there), 0x1A
+        // cannot be kept. Neither reaches a name from the network or from an
+        // edit in place.
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(u'\r', u'\n');
         text.remove(kEndOfFile);
@@ -346,7 +380,7 @@ QString WriteLine(const Row& row, QChar d, int columns, bool keepMarkup)
     return line;
 }
 
-QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup)
+QString WriteText(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup)
 {
     const auto text = [&](QChar d) {
         QString all;
@@ -370,7 +404,12 @@ QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keep
         if (Detect(line1, line2) != d)
             all = text(kDefaultDelimiter);
     }
-    return all.toUtf8();
+    return all;
+}
+
+QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup)
+{
+    return WriteText(rows, delimiter, columns, keepMarkup).toUtf8();
 }
 
 } // namespace DelimitedText

@@ -6,14 +6,18 @@
 //
 // Files from the Windows system are read as they were meant: lines end at
 // CR (an LF right after it belongs to the line end), a 0x1A byte that only
-// 0x1A and line ends follow ends the file (any other 0x1A is dropped, and
-// the reading goes on), each line is UTF-8 when valid and Windows-1252
-// otherwise, and a field is never quoted there. What we write is UTF-8 and
-// quotes every field that would not read back as it is (one holding a
-// possible delimiter, a double quote or "<", or beginning with a blank or
-// a byte-order mark), doubling the quotes inside; the reader undoes that,
-// so a caption reads back exactly (a CR in it comes back as an LF: a CR
-// always ends a line).
+// 0x1A and line ends follow ends the file, each line is UTF-8 when valid and
+// Windows-1252 otherwise, and a field is never quoted there. Any other 0x1A
+// ends the text before it as the end of the file would, and the reading
+// starts again after it (and after a line end right behind it): what stood
+// before it reads as it did there, and nothing after it is lost or joined
+// to it.
+//
+// What we write is UTF-8 and quotes every field that would not read back as
+// it is (one holding a possible delimiter, a double quote or "<", or
+// beginning with a blank or a byte-order mark), doubling the quotes inside;
+// the reader undoes that, so a caption reads back exactly (a CR in it comes
+// back as an LF: a CR always ends a line).
 // A file we write is always detected with the delimiter it was written
 // with, or written with "," (see Write).
 
@@ -22,6 +26,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace DelimitedText {
 
@@ -33,10 +39,17 @@ struct Row {
 
 // The delimiters that detection considers, in the order it tries them.
 inline constexpr char16_t kCandidates[] = {u',', u';', u'#', u'\t', u'|'};
-// The largest file the friendly list reads: ten times a full segment's list
-// of long names, while the rows of the worst file this size (one empty row
-// per three bytes) still take only some tens of MB in the list view.
-inline constexpr qsizetype kLargestFile = qsizetype(256) << 10;
+// The longest list the friendly list reads or writes, in characters of the
+// text it is written as (see WriteText): ten times a full segment's list of
+// long names, while the rows of the worst list this long (one empty row per
+// two characters) still take only some tens of MB in the list view. Bound by
+// what is written, not by the bytes of the file, a list keeps its length
+// across a close: one from the Windows system grows in UTF-8, not in
+// characters.
+inline constexpr qsizetype kLargestList = qsizetype(256) << 10;
+// The largest file looked at: UTF-8 takes at most three bytes for each
+// character of the longest list.
+inline constexpr qsizetype kLargestFile = 3 * kLargestList;
 // The delimiter used while a list has none.
 inline constexpr QChar kDefaultDelimiter = u',';
 
@@ -48,6 +61,9 @@ public:
     bool Next(QString& line);
 
 private:
+    // Past a 0x1A and a line end right after it.
+    void SkipEndMark();
+
     const QByteArray& m_data;
     qsizetype m_end = 0;
     qsizetype m_pos = 0;
@@ -73,6 +89,9 @@ Row ParseLine(const QString& line, QChar delimiter, int& columns);
 // Reads a whole file's bytes. `delimiter` is the list's: when null, it is
 // detected over the first two lines and, when found, set.
 QList<Row> Read(const QByteArray& data, QChar& delimiter, int& columns);
+// The same, but stops and gives nothing once the rows read would be written
+// (WriteText, keeping markup) as more than `largest` characters.
+std::optional<QList<Row>> Read(const QByteArray& data, QChar& delimiter, int& columns, qsizetype largest);
 
 // Deletes markup from a field: "<br>" and "<hr>" (any letter case) become
 // CR LF, a section from "<z>" to "</z>" (or "<Z>" to "</Z>") goes with its
@@ -86,10 +105,12 @@ QString QuoteField(const QString& field, QChar delimiter);
 // sub-item the row has, up to `columns` of them.
 QString WriteLine(const Row& row, QChar delimiter, int columns, bool keepMarkup);
 
-// The whole file: every row's line followed by CR LF, as UTF-8 without a
-// byte-order mark. Written with `delimiter` when reading detects it again
-// from the first two lines; otherwise (one row, or two first rows of
-// unequal width) with ",", which reading takes when it detects nothing.
+// The whole file's text: every row's line followed by CR LF. Written with
+// `delimiter` when reading detects it again from the first two lines;
+// otherwise (one row, or two first rows of unequal width) with ",", which
+// reading takes when it detects nothing.
+QString WriteText(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup);
+// The same as UTF-8 without a byte-order mark: the file's bytes.
 QByteArray Write(const QList<Row>& rows, QChar delimiter, int columns, bool keepMarkup);
 
 } // namespace DelimitedText

@@ -83,9 +83,12 @@ private:
 bool IsRtf(const QByteArray& data);
 
 // Reads RTF. Never fails: damaged or hostile input yields what could be read,
-// in time linear in the input size.
-Content Read(const QByteArray& data);
-void Read(const QByteArray& data, Sink& sink);
+// in time linear in the input size. The document took the whole input unless
+// more than blanks, line ends, NUL and 0x1A bytes follow its closing brace,
+// or a \binN asks for more bytes than are left: then it was read only in
+// part, and what was read is not the whole file (`whole` false).
+Content Read(const QByteArray& data, bool* whole = nullptr);
+bool Read(const QByteArray& data, Sink& sink);
 
 // Reads text lines split at CR LF, LF or CR, decoded as CodePage::DecodeText
 // does.

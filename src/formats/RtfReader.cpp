@@ -114,6 +114,9 @@ class Parser {
 public:
     Parser(const char* begin, const char* end, Sink& target) : p(begin), e(end), sink(target) {}
 
+    // After Parse: whether the document took the whole input.
+    bool TookAll() const { return tookAll; }
+
     void Parse()
     {
         int depth = 0;
@@ -141,8 +144,15 @@ public:
                     stack.pop_back();
                     dirty = true;
                 }
-                if (--depth <= 0)
-                    break;  // the document's own group has ended
+                if (--depth <= 0) {
+                    // The document's own group has ended; what may follow
+                    // it is what editors and file systems leave behind.
+                    tookAll = std::all_of(p, e, [](char b) {
+                        return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\f' || b == '\v' || b == '\0'
+                            || b == '\x1a';
+                    });
+                    break;
+                }
             } else if (c == '\\') {
                 ++p;
                 Control();
@@ -278,7 +288,10 @@ private:
     {
         Flush();
         if (w == "bin") {
-            // Binary data: skipped whatever the destination.
+            // Binary data: skipped whatever the destination. Data that the
+            // file does not hold leaves no end to find.
+            if (n > e - p)
+                tookAll = false;
             const long long len = std::clamp<long long>(n, 0, e - p);
             p += len;
             return;
@@ -416,6 +429,7 @@ private:
 
     const char* p;
     const char* e;
+    bool tookAll = true;
     State st;
     std::vector<State> stack;
     int overflow = 0;
@@ -478,17 +492,22 @@ bool IsRtf(const QByteArray& data)
     return data.mid(i, 5) == "{\\rtf";
 }
 
-void Read(const QByteArray& data, Sink& sink)
+bool Read(const QByteArray& data, Sink& sink)
 {
     const qsizetype i = data.indexOf('{');
-    if (i >= 0)
-        Parser(data.constData() + i, data.constData() + data.size(), sink).Parse();
+    if (i < 0)
+        return true;
+    Parser parser(data.constData() + i, data.constData() + data.size(), sink);
+    parser.Parse();
+    return parser.TookAll();
 }
 
-Content Read(const QByteArray& data)
+Content Read(const QByteArray& data, bool* whole)
 {
     ContentSink sink;
-    Read(data, sink);
+    const bool all = Read(data, sink);
+    if (whole)
+        *whole = all;
     return sink.Finish();
 }
 

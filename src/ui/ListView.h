@@ -178,13 +178,15 @@ public:
     // Writes every row, replacing the file whole or not at all; nothing when
     // the list has no rows or no columns. With keepMarkup false each field
     // loses its markup first. EAdvListViewError "Cannot create file " + name
-    // + ": " + why when the file cannot be written (the old file is kept).
+    // + ": " + why when the file cannot be written, or when its text would
+    // be longer than DelimitedText::kLargestList (the old file is kept).
     void SaveToCSV(const QString& fileName, bool keepMarkup);
     // Appends the file's rows (no image) after those the list has, adding
     // columns for longer lines. EAdvListViewError "File cannot be opened: "
     // + why when it cannot be opened (the list is unchanged); a file that is
-    // no regular file, larger than DelimitedText::kLargestFile or fails to
-    // read raises Exception, the list unchanged too.
+    // no regular file, larger than DelimitedText::kLargestFile, whose rows
+    // would be written longer than DelimitedText::kLargestList or that fails
+    // to read raises Exception, the list unchanged too.
     void LoadFromCSV(const QString& fileName);
 
     // Start editing the caption of `item` in place (as F2 does).

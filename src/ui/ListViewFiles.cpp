@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace {
 // Columns a longer line adds have no caption; a modest width.
 constexpr int kAddedColumnWidth = 80;
@@ -23,8 +25,15 @@ void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
         const TListItem* item = m_items->Item(i);
         rows.append({item->Caption(), item->SubItems()});
     }
+    // A list the next start would refuse is not written: the old file stays.
+    const QString text = DelimitedText::WriteText(rows, m_delimiter, columns, keepMarkup);
+    if (text.size() > DelimitedText::kLargestList)
+        throw EAdvListViewError(QStringLiteral("Cannot create file %1: the list would take more than %2 characters, "
+                                               "more than any friendly list holds")
+                                    .arg(fileName)
+                                    .arg(DelimitedText::kLargestList));
     try {
-        Files::SaveFileAtomically(fileName, DelimitedText::Write(rows, m_delimiter, columns, keepMarkup));
+        Files::SaveFileAtomically(fileName, text.toUtf8());
     } catch (const Files::FileError& e) {
         throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName + QStringLiteral(": ") + e.Reason);
     }
@@ -53,8 +62,19 @@ void TListView::LoadFromCSV(const QString& fileName)
     if (data.size() > DelimitedText::kLargestFile)
         tooLarge();
 
+    // The bound is on the list as written again: a file of the Windows
+    // system grows in UTF-8, and must still be read after the close.
+    QChar delimiter = m_delimiter;
     int columns = ColumnCount();
-    const QList<DelimitedText::Row> rows = DelimitedText::Read(data, m_delimiter, columns);
+    const std::optional<QList<DelimitedText::Row>> read =
+        DelimitedText::Read(data, delimiter, columns, DelimitedText::kLargestList);
+    if (!read)
+        throw Exception(QStringLiteral("Cannot read %1: its list takes more than %2 characters, more than any "
+                                       "friendly list holds")
+                            .arg(fileName)
+                            .arg(DelimitedText::kLargestList));
+    const QList<DelimitedText::Row>& rows = *read;
+    m_delimiter = delimiter;
     if (columns > ColumnCount()) {
         // All at once: the view is rebuilt once, not per column.
         for (int c = ColumnCount(); c < qMin(columns, kShownColumns); ++c) {

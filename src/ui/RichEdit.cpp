@@ -210,7 +210,12 @@ void TJvRichEdit::LoadFromFile(const QString& path)
         // Text takes at most one character per byte of the file.
         if (Rtf::IsRtf(data)) {
             store.Reserve(data.size(), 0);
-            Rtf::Read(data, store);
+            // What follows a document read only in part would be lost at
+            // the close: such a file is one that failed to load.
+            if (!Rtf::Read(data, store))
+                throw Exception(QStringLiteral("Cannot read %1: it goes on after the end of its RTF document, which "
+                                               "would be lost")
+                                    .arg(path));
         } else {
             const qsizetype breaks = Rtf::CountLineBreaks(data);
             store.Reserve(data.size() - breaks, breaks + 1);

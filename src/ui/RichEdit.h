@@ -74,8 +74,9 @@ public:
     void ClearAll();
 
     // Replaces the content with the file's: RTF, or plain text lines when the
-    // file is not RTF. Throws Exception when the file cannot be read; the view
-    // is then unchanged. Afterwards the caret is at the start, the top shown.
+    // file is not RTF. Throws Exception when the file cannot be read, or
+    // when its RTF document ends before the file does (what follows would
+    // be lost); the view is then unchanged. Afterwards the caret is at the start, the top shown.
     void LoadFromFile(const QString& path);
     // Writes the whole content as RTF. The file is replaced atomically (new
     // file, flushed, renamed over the old one); throws Exception on failure,

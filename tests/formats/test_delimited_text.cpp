@@ -60,12 +60,6 @@ TEST(DelimitedTextRead, FilesAsWrittenElsewhereAndByUs)
          0,
          2},
         {"CR alone ends a line", Bytes("A,1\rB,2\r"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
-        {"a 0x1A at the end ends the file", Bytes("A,1\r\nB,2\r\n\x1a\x1a\r\n\x1a"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
-        {"a 0x1A with text after it is dropped and the rows after it kept",
-         Bytes("A,10.0.0.1\r\nB\x1a,10.0.0.2\r\nC,10.0.0.3\r\n\x1a" "D,10.0.0.4\x1a"),
-         {R("A", {"10.0.0.1"}), R("B", {"10.0.0.2"}), R("C", {"10.0.0.3"}), R("D", {"10.0.0.4"})},
-         ',',
-         1},
         {"four fields add two columns", Bytes("a,b,c,d"), {R("a", {"b", "c", "d"})}, 0, 3},
         {"ends with the delimiter: an empty sub-item", Bytes("a,"), {R("a", {""})}, 0, 1},
         {"Windows-1252", Bytes("M\xfcller \x80,10.0.0.1\r\n"), {R("Müller €", {"10.0.0.1"})}, 0, 1},
@@ -138,6 +132,36 @@ TEST(DelimitedTextRead, FilesAsWrittenElsewhereAndByUs)
          1},
         {"a quote inside a Windows name", Bytes("12\" Monitor;10.0.0.1\r\nTV;10.0.0.2\r\n"),
          {R("12\" Monitor", {"10.0.0.1"}), R("TV", {"10.0.0.2"})}, ';', 1},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QChar delimiter;
+        int columns = 1;
+        EXPECT_EQ(DelimitedText::Read(c.File, delimiter, columns), c.Rows);
+        EXPECT_EQ(delimiter, c.Detected ? QChar(c.Detected) : QChar());
+        EXPECT_EQ(columns, c.Columns);
+    }
+}
+
+// A 0x1A ends the file where only 0x1A bytes and line ends follow it (the
+// DOS end mark). With more after it, what stands before it reads as it does
+// when the file ends there, and what follows starts a line of its own.
+TEST(DelimitedTextRead, A0x1AEndsTheTextBeforeIt)
+{
+    const ReadCase cases[] = {
+        {"at the end", Bytes("A,1\r\nB,2\r\n\x1a\x1a\r\n\x1a"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"at the end of a last line without a line end", Bytes("A,1\r\nB,2\x1a"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"inside a line", Bytes("Chef, \"B\xfcro\";10.0.0.11\x1aJunk;10.0.0.1\r\n"),
+         {R("Chef, \"Büro\"", {"10.0.0.11"}), R("Junk", {"10.0.0.1"})}, ';', 1},
+        {"inside a caption", Bytes("A,10.0.0.1\r\nB\x1a,10.0.0.2\r\nC,10.0.0.3\r\n"),
+         {R("A", {"10.0.0.1"}), R("B"), R("", {"10.0.0.2"}), R("C", {"10.0.0.3"})}, 0, 1},
+        {"with a line end after it", Bytes("A,1\x1a\r\nB,2\x1a\rC,3\r\n"),
+         {R("A", {"1"}), R("B", {"2"}), R("C", {"3"})}, ',', 1},
+        {"at the start of a line: no empty row", Bytes("A,1\r\n\x1a" "B,2\r\n\x1a\r\nC,3"),
+         {R("A", {"1"}), R("B", {"2"}), R("C", {"3"})}, ',', 1},
+        {"several in a row", Bytes("A,1\x1a\x1a\x1a" "B,2\r\n"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"first in the file", Bytes("\x1a" "A,1\r\nB,2"), {R("A", {"1"}), R("B", {"2"})}, ',', 1},
+        {"empty lines before it are kept", Bytes("A,1\r\r\x1a" "B,2"), {R("A", {"1"}), R(""), R("B", {"2"})}, 0, 1},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.Name);

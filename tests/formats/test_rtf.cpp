@@ -32,10 +32,12 @@ Rtf::Run MakeRun(const QString& text, std::optional<bool> bold, std::optional<TC
     return r;
 }
 
+const QString kStampText = QStringLiteral("2026.03.01 10:11:12: ");
+
 // One history entry: bold black stamp, regular coloured text.
 Line Entry(const QString& text, TColor color)
 {
-    return Line{{MakeRun(QStringLiteral("2026.03.01 10:11:12: "), true, clBlack),
+    return Line{{MakeRun(kStampText, true, clBlack),
                  MakeRun(text, false, color)}};
 }
 
@@ -218,6 +220,54 @@ TEST(Rtf, DamagedAndHostileInput)
         ASSERT_LE(part.Lines.size(), c.Lines.size());
         for (qsizetype i = 0; i < part.Lines.size(); ++i)
             ASSERT_TRUE(c.Lines[i].Text().startsWith(part.Lines[i].Text())) << n;
+    }
+}
+
+// A file whose bytes go on after what the reader took was read only in part:
+// what came back is not the whole file, and the caller must know.
+TEST(Rtf, TellsWhetherTheDocumentTookTheWholeFile)
+{
+    Content own;
+    own.Lines = {Entry(QStringLiteral("eins"), clRed), Entry(QStringLiteral("zwei"), clBlue)};
+    own.EndsWithLineBreak = true;
+    QByteArray entries = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 2001; ++i) {
+        if (i == 999)
+            entries += "\\bin99999999 ";
+        entries += "entry " + QByteArray::number(i) + "\\par\r\n";
+    }
+    entries += "}";
+    struct Case {
+        const char* what;
+        QByteArray data;
+        bool whole;
+        QStringList lines;  // what was read
+    };
+    const Case cases[] = {
+        {"our own file", Write(own), true, {kStampText + "eins", kStampText + "zwei"}},
+        {"a stray brace in the middle", "{\\rtf1\\ansi entry one\\par\r\n}entry two\\par\r\nentry three\\par }",
+         false, {"entry one"}},
+        {"a \\bin longer than the file", entries, false,
+         [] {
+             QStringList l;
+             for (int i = 0; i < 999; ++i)
+                 l << QStringLiteral("entry %1").arg(i);
+             return l;
+         }()},
+        {"a \\bin within the file", "{\\rtf1 a{\\*\\pict\\bin3 }}}}b}", true, {"ab"}},
+        {"more closing braces", "{\\rtf1 a}}}}}b", false, {"a"}},
+        {"a second document", "{\\rtf1 a}{\\rtf1 b}", false, {"a"}},
+        {"text after the end", "{\\rtf1 a}\r\nb\r\n", false, {"a"}},
+        {"blanks, line ends, NUL and 0x1A after the end",
+         QByteArray("{\\rtf1 a}\r\n \t\n\r") + QByteArray(3, '\0') + "\x1a\x1a", true, {"a"}},
+        {"cut off before its end", "{\\rtf1 a\\par b", true, {"a", "b"}},
+        {"an empty file", "", true, {}},
+    };
+    for (const Case& tc : cases) {
+        bool whole = !tc.whole;
+        const Content c = Read(tc.data, &whole);
+        EXPECT_EQ(whole, tc.whole) << tc.what;
+        EXPECT_EQ(Texts(c), tc.lines) << tc.what;
     }
 }
 

@@ -8,8 +8,8 @@
 // Input: byte 0 picks the list's delimiter (none, ",", ";", "#", TAB, "|"),
 // byte 1 the column count (1 to 4); the rest holds rows ended by 0x1E, each
 // of fields ended by 0x1F (caption first), as UTF-8. A CR and a 0x1A cannot
-// be kept in a field (a CR ends a line, a 0x1A the file): they are left out
-// of the rows, as no name the program stores holds them.
+// be kept in a field (either ends a line): they are left out of the rows, as
+// no name the program stores holds them.
 
 #include "DelimitedText.h"
 

@@ -2,7 +2,7 @@
 // of "whitelist.dat" under its display name and writes the file again at
 // its close; a computer marked friendly in the window is in the file after
 // the close, with its name, and the next run of the program greets it as
-// friendly.
+// friendly. A data file that cannot be read whole is left as it is.
 
 #include "AppInfo.h"
 #include "Application.h"
@@ -406,25 +406,127 @@ TEST_F(LabFriendly, TheUserIsToldWhichFileCouldNotBeRead)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
-// A 0x1A byte with rows after it no longer ends the list: the host of the
-// last row is greeted by its name, and the close writes every row again.
-// A 0x1A at the very end is the DOS end mark and ends the file.
-TEST_F(LabFriendly, RowsAfterA0x1AByteSurviveARun)
+// A 0x1A inside a line ends the line there: the address before it stays
+// whole, so its host is greeted by its name, and the text after it is a row
+// of its own. A 0x1A at the very end is the DOS end mark and ends the file.
+TEST_F(LabFriendly, A0x1AInsideALineEndsTheLineThere)
 {
     const QString alpha = lab::HostIp(1);
     const QString delta = lab::HostIp(4);
-    ASSERT_TRUE(WriteSettings(HostNumber(4), HostNumber(4), {alpha, delta}));
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(4), {alpha, delta}));
     {
         QFile file(WhitelistFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Alpha," + alpha.toLatin1() + "\r\nB\x1a,10.9.9.2\r\nC,10.9.9.3\r\nDelta," + delta.toLatin1() +
-                   "\r\n\x1a");
+        file.write("Chef, \"B\xfcro\";" + alpha.toLatin1() + "\x1a" "Delta;" + delta.toLatin1() + "\r\n\x1a");
     }
     ASSERT_NO_FATAL_FAILURE(RunOnePass(delta));
     const QStringList entries = Entries(m_inst.HistoryFile());
+    EXPECT_TRUE(entries.contains(Friendly(QStringLiteral("Chef, \"Büro\"")))) << entries.join('\n').toStdString();
     EXPECT_TRUE(entries.contains(Friendly(QStringLiteral("Delta")))) << entries.join('\n').toStdString();
     EXPECT_EQ(ReadFile(WhitelistFile()),
-              QStringLiteral("Alpha,%1\r\nB,10.9.9.2\r\nC,10.9.9.3\r\nDelta,%2\r\n").arg(alpha, delta).toUtf8());
+              QStringLiteral("\"Chef, \"\"Büro\"\"\";%1\r\nDelta;%2\r\n").arg(alpha, delta).toUtf8());
+}
+
+// A list of the Windows system just short of 256 KiB grows in UTF-8 at the
+// close; the next start still reads all of it, down to its last row.
+TEST_F(LabFriendly, AWindowsListJustShortOfTheBoundIsReadAgainAfterTheClose)
+{
+    constexpr qsizetype kBound = qsizetype(256) << 10;
+    const QString delta = lab::HostIp(4);
+    ASSERT_TRUE(WriteSettings(HostNumber(4), HostNumber(4), {delta}));
+    const QByteArray last = "Drucker S\xfc" "d;" + delta.toLatin1() + "\r\n";
+    QByteArray list;
+    for (int i = 0;; ++i) {
+        const QByteArray line = "B\xfcro-PC M\xfcller \x80" + QByteArray::number(i) + ";10.1." +
+                                QByteArray::number(i / 256 % 256) + "." + QByteArray::number(i % 256) + "\r\n";
+        if (list.size() + line.size() + last.size() > kBound)
+            break;
+        list += line;
+    }
+    list += last;
+    {
+        QFile file(WhitelistFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(list), list.size());
+    }
+    const QString greeted = Friendly(QStringLiteral("Drucker Süd"));
+    ASSERT_NO_FATAL_FAILURE(RunOnePass(delta));
+    EXPECT_EQ(Entries(m_inst.HistoryFile()).count(greeted), 1);
+    const QByteArray closed = ReadFile(WhitelistFile());
+    EXPECT_GT(closed.size(), kBound);
+    EXPECT_TRUE(closed.endsWith(QStringLiteral("Drucker Süd;%1\r\n").arg(delta).toUtf8()));
+
+    ASSERT_NO_FATAL_FAILURE(RunOnePass(delta));
+    const QStringList entries = Entries(m_inst.HistoryFile());
+    EXPECT_EQ(entries.count(greeted), 2) << entries.join('\n').toStdString();
+    for (const QString& entry : entries)
+        EXPECT_FALSE(entry.startsWith(QStringLiteral("Die Datei"))) << entry.toStdString();
+    EXPECT_EQ(ReadFile(WhitelistFile()), closed);
+}
+
+// A history whose bytes go on after what its RTF reader takes (a stray
+// brace, binary data longer than the file) is not cut short by the close:
+// it is left byte for byte, and the user is told in the history view and a
+// balloon. The friendly list loads and is written as usual.
+TEST_F(LabFriendly, AHistoryReadOnlyInPartIsLeftAsItIsAndTheUserIsTold)
+{
+    const QString alpha = lab::HostIp(1);
+    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {alpha}));
+    const QString history = m_inst.HistoryFile();
+    QByteArray entries = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 2001; ++i) {
+        if (i == 999)
+            entries += "\\bin99999999 ";
+        entries += "entry " + QByteArray::number(i) + "\\par\r\n";
+    }
+    entries += "}\r\n";
+    const struct {
+        const char* What;
+        QByteArray Data;
+    } cases[] = {
+        {"a stray brace", "{\\rtf1\\ansi entry one\\par\r\n}entry two\\par\r\nentry three\\par }"},
+        {"binary data longer than the file", entries},
+    };
+    const QString told = Unread(
+        history,
+        QStringLiteral("Cannot read %1: it goes on after the end of its RTF document, which would be lost").arg(history));
+    const QByteArray listWritten = QStringLiteral("Büro,%1\r\n").arg(alpha).toUtf8();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            QFile file(history);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(c.Data), c.Data.size());
+            QFile list(WhitelistFile());
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            list.write("B\xfcro," + alpha.toLatin1() + "\r\n");
+        }
+        ASSERT_NO_FATAL_FAILURE(RunOnePass(alpha));
+        EXPECT_EQ(ReadFile(history), c.Data);
+        EXPECT_EQ(ReadFile(WhitelistFile()), listWritten);
+
+        // What the window shows of it.
+        SetProgramFolder(m_inst.Folder());
+        qputenv("XDG_CONFIG_HOME", m_inst.ConfigDir().toUtf8());
+        QStringList boxes;
+        SetShowExceptionHook([&](const QString&, const QString& text) { boxes << text; });
+        SetMessageBoxHook([&](const QString&, const QString& text, QMessageBox::Icon) { boxes << text; });
+        auto window = std::make_unique<TTarnwick>();
+        Tarnwick = window.get();
+        window->FormCreate();
+        EXPECT_EQ(window->CoolTrayIcon1->LastBalloonText(), told);
+        const QStringList lines = window->RtfHistory->Lines();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": ") + window->HisStartup->Caption()));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": ") + told)) << lines[1].toStdString();
+        EXPECT_EQ(window->WhitelistListView->Items()->Count(), 1);
+        EXPECT_TRUE(window->close());
+        window.reset();
+        SetShowExceptionHook({});
+        SetMessageBoxHook({});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(ReadFile(history), c.Data);
+    }
 }
 
 // Another user's link under the history's name is not followed by the

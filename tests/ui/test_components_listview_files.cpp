@@ -126,6 +126,50 @@ TEST_F(ListViewFile, AWideLineKeepsItsFieldsButTheViewStaysNarrow)
     EXPECT_EQ(ReadFile("out.dat"), line + "\r\nnarrow,10.0.0.1\r\n");
 }
 
+// A list from the Windows system just short of the bound grows in UTF-8 at
+// the close; the next start still reads all of it. A list that grows past
+// the bound while the program runs is not written: the old file stays, and
+// the next start reads that.
+TEST_F(ListViewFile, WhatTheSaveWritesTheNextLoadReads)
+{
+    QByteArray windows;
+    int count = 0;
+    for (;; ++count) {
+        const QByteArray line = "B\xfcro-PC M\xfcller \x80" + QByteArray::number(count) + ";10.0." +
+                                QByteArray::number(count / 256 % 256) + "." + QByteArray::number(count % 256) + "\r\n";
+        if (windows.size() + line.size() > DelimitedText::kLargestList)
+            break;
+        windows += line;
+    }
+    ASSERT_TRUE(WriteFile(windows));
+    List.LoadFromCSV(Path());
+    ASSERT_EQ(List.Items()->Count(), count);
+    const QList<Row> rows = Rows();
+    List.SaveToCSV(Path(), true);
+    EXPECT_GT(ReadFile().size(), DelimitedText::kLargestList);  // "ü" and "€" take more bytes in UTF-8
+
+    TListView next;
+    next.AddColumn(QString(), -1);
+    next.LoadFromCSV(Path());
+    ASSERT_EQ(next.Items()->Count(), count);
+    EXPECT_EQ(next.Items()->Item(count - 1)->Caption(), rows.last().Caption);
+    EXPECT_EQ(next.Items()->Item(count - 1)->SubItems(), rows.last().SubItems);
+
+    // Grown past the bound: refused, the file as it was.
+    const QByteArray saved = ReadFile();
+    AddRow(QString(200, QChar(u'x')), {QStringLiteral("10.9.9.9")});
+    try {
+        List.SaveToCSV(Path(), true);
+        ADD_FAILURE() << "no error";
+    } catch (const EAdvListViewError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot create file %1: the list would take more than %2 characters, more "
+                                            "than any friendly list holds")
+                                 .arg(Path())
+                                 .arg(DelimitedText::kLargestList));
+    }
+    EXPECT_EQ(ReadFile(), saved);
+}
+
 TEST_F(ListViewFile, FailuresAndNothingToWrite)
 {
     AddRow(QStringLiteral("Kept"), {QStringLiteral("10.0.0.1")});
@@ -159,12 +203,26 @@ TEST_F(ListViewFile, FailuresAndNothingToWrite)
                                  .arg(DelimitedText::kLargestFile));
     }
     EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
-    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestFile - 9, 'n') + ",10.0.0.2", "largest.dat"));
+    // The longest list, written with its line end, loads; one character
+    // more does not.
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestList - 11, 'n') + ",10.0.0.2", "largest.dat"));
     List.LoadFromCSV(Path("largest.dat"));
     ASSERT_EQ(List.Items()->Count(), 2);
     EXPECT_EQ(List.Items()->Item(1)->SubItems(), QStringList{QStringLiteral("10.0.0.2")});
     List.Items()->Delete(1);
-    ASSERT_TRUE(QFile::remove(Path("huge.dat")) && QFile::remove(Path("largest.dat")));
+    ASSERT_TRUE(WriteFile(QByteArray(DelimitedText::kLargestList - 10, 'n') + ",10.0.0.2", "longer.dat"));
+    try {
+        List.LoadFromCSV(Path("longer.dat"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Cannot read %1: its list takes more than %2 characters, more than any "
+                                            "friendly list holds")
+                                 .arg(Path("longer.dat"))
+                                 .arg(DelimitedText::kLargestList));
+    }
+    EXPECT_EQ(Rows(), QList<Row>{R("Kept", {"10.0.0.1"})});
+    EXPECT_TRUE(List.Delimiter().isNull());
+    ASSERT_TRUE(QFile::remove(Path("huge.dat")) && QFile::remove(Path("largest.dat")) && QFile::remove(Path("longer.dat")));
 
     // A folder where the file should be: cannot be replaced.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.dat")));

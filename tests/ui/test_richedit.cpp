@@ -237,6 +237,9 @@ TEST_F(View, LoadFailureLeavesTheViewUntouched)
     const QStringList lines = view.Lines();
     for (const QString& path : {PathOf("missing.dat"), dir.path()})
         EXPECT_THROW(view.LoadFromFile(path), Exception) << path.toStdString();
+    // RTF that ends before the file does: the rest would be lost at the close.
+    WriteFile("history.dat", "{\\rtf1\\ansi entry one\\par\r\n}entry two\\par\r\nentry three\\par }");
+    EXPECT_THROW(view.LoadFromFile(PathOf("history.dat")), Exception);
     EXPECT_EQ(view.Lines(), lines);
     EXPECT_EQ(Pieces(view, 0)[1].color, clRed);
 }
