@@ -1,5 +1,7 @@
 // GoogleTest entry for tests that need a QApplication (widgets, event loop).
-// Every run works in folders of its own (TestSandbox.h).
+// Every run works in folders of its own (TestSandbox.h), and no box waits
+// for a user (NoWaitingBoxes.h).
+#include "NoWaitingBoxes.h"
 #include "TestSandbox.h"
 
 #ifdef TARNWICK_TEST_APP
@@ -12,6 +14,7 @@
 int main(int argc, char** argv)
 {
     TestSandbox sandbox;
+    FailOnModalBoxes();
 #ifdef TARNWICK_TEST_APP
     SetProgramFolder(sandbox.ProgramFolder());
 #endif

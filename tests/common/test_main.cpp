@@ -1,5 +1,7 @@
 // GoogleTest entry for tests without a QApplication. Every run works in
-// folders of its own (TestSandbox.h).
+// folders of its own (TestSandbox.h), and no box waits for a user
+// (NoWaitingBoxes.h).
+#include "NoWaitingBoxes.h"
 #include "TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 int main(int argc, char** argv)
 {
     TestSandbox sandbox;
+    FailOnModalBoxes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

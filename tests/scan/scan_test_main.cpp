@@ -2,6 +2,7 @@
 // and the hosts of a private segment (ScanLab.h), and the probe looks every
 // answering address up in reverse: so that nothing can leave the machine,
 // the program first moves into namespaces of its own.
+#include "NoWaitingBoxes.h"
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
 #include "TestSandbox.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TestSandbox sandbox;
+    FailOnModalBoxes();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
