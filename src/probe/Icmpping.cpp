@@ -1,6 +1,7 @@
 #include "Icmpping.h"
 
 #include "IcmpLibrary.h"
+#include "ModalBox.h"
 #include "Winsock.h"
 
 #include <QApplication>
@@ -25,6 +26,10 @@ void ShowErrorBox(const QString& text)
         std::fprintf(stderr, "ICMP ERROR: %s\n", qPrintable(text));
         return;
     }
+    // Asked here, on the probe's own thread: taken, nothing waits for the
+    // main thread.
+    if (platform::ModalBoxTakenByStandIn(QStringLiteral("ICMP ERROR"), text))
+        return;
     auto show = [text] {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ICMP ERROR"), text,
                         QMessageBox::Ok | QMessageBox::Cancel);

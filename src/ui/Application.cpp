@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "ModalBox.h"
+
 #include <QMessageBox>
 #include <QThread>
 
@@ -98,6 +100,8 @@ void ShowException(const Exception& e)
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         return;
     }
+    if (platform::ModalBoxTakenByStandIn(caption, text))
+        return;
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);  // messages may carry names from the network
     box.exec();

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "ModalBox.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -31,6 +32,8 @@ void ShowMessageBox(const QString& caption, const QString& text, QMessageBox::Ic
         Hook()(caption, text, icon);
         return;
     }
+    if (platform::ModalBoxTakenByStandIn(caption, text))
+        return;
     QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     // The text may carry names and messages from outside: never markup.
     box.setTextFormat(Qt::PlainText);
@@ -43,6 +46,8 @@ void ShowScreenCentredMessageBox(const QString& caption, const QString& text, QM
         Hook()(caption, text, icon);
         return;
     }
+    if (platform::ModalBoxTakenByStandIn(caption, text))
+        return;
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.adjustSize();

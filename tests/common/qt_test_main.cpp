@@ -1,6 +1,8 @@
 // GoogleTest entry for tests that need a QApplication (widgets, event loop).
-// Every run works in folders of its own (TestSandbox.h).
+// Every run works in folders of its own (TestSandbox.h), and no box waits
+// for a user (NoWaitingBoxes.h).
 #include "MachineNetworkGuard.h"
+#include "NoWaitingBoxes.h"
 #include "TestSandbox.h"
 
 #ifdef TARNWICK_TEST_APP
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
 {
     KeepOffTheMachinesNetwork();
     TestSandbox sandbox;
+    FailOnModalBoxes();
 #ifdef TARNWICK_TEST_APP
     SetProgramFolder(sandbox.ProgramFolder());
 #endif

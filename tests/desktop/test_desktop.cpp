@@ -12,6 +12,7 @@
 #include "ExtCtrls.h"
 #include "ListView.h"
 #include "Menus.h"
+#include "NoWaitingBoxes.h"
 #include "Notebook.h"
 #include "LabEnv.h"
 #include "RichEdit.h"
@@ -247,6 +248,7 @@ TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
     EXPECT_EQ(XProperty(window.winId(), "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Tarnwick\"");
 
     QString title;
+    RealBoxes realBoxes;
     QTimer::singleShot(0, [&] {
         QWidget* box = nullptr;
         WaitFor([&] {
@@ -773,6 +775,7 @@ int main(int argc, char** argv)
     // program or into the current directory.
     TestSandbox sandbox;
     SetProgramFolder(sandbox.ProgramFolder());
+    FailOnModalBoxes();
     if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <optional>
+
 namespace lab {
 
 inline QString Var(const char* name)
@@ -64,31 +66,58 @@ inline bool HostUp(int n) { return Run({QStringLiteral("host-up"), QString::numb
 // Host n answers echoes `ms` late (0: at once again).
 inline bool Slow(int n, int ms) { return Run({QStringLiteral("slow"), QString::number(n), QString::number(ms)}); }
 
-// The scanner's neighbour entry for `address` as `ip neigh` names its state
-// ("REACHABLE", "INCOMPLETE", "FAILED", ...); empty when there is none.
-inline QString NeighbourState(const QString& address)
+// The scanner's neighbour entry for `address` as `ip neigh` prints it
+// (empty when there is none); nothing when ip did not answer.
+inline std::optional<QString> NeighbourEntry(const QString& address)
 {
     QProcess p;
     p.start(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("show"),
                                    QStringLiteral("to"), address});
-    if (!p.waitForFinished(10000))
-        return {};
-    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-    return words.size() > 1 && words.first() == address ? words.last() : QString();
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLatin1(p.readAllStandardOutput()).simplified();
+}
+
+// True when a line of `ip neigh` or `ip monitor neigh` says that the entry
+// for `address` failed or was removed.
+inline bool NeighbourLineEnds(const QString& line, const QString& address)
+{
+    QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const bool deleted = !words.isEmpty() && words.first() == QStringLiteral("Deleted");
+    if (deleted)
+        words.removeFirst();
+    return !words.isEmpty() && words.first() == address && (deleted || words.last() == QStringLiteral("FAILED"));
 }
 
 // Waits until the kernel has given up resolving `address` (its neighbour
-// entry failed) and has had a moment to report that to the sockets whose
-// requests waited for it; false when that did not happen within `ms`.
-inline bool WaitForNeighbourFailure(const QString& address, int ms = 10000)
+// entry failed, or was removed, as a failed entry soon may be) and has had a
+// moment to report that to the sockets whose requests waited for it; false
+// when that did not happen within `ms`. The caller has sent to the address,
+// so an entry that is not there has gone. The kernel's own events are
+// followed, with a look at the table now and then for one missed while the
+// monitor started: on a loaded machine resolving takes longer, not the
+// wait.
+inline bool WaitForNeighbourFailure(const QString& address, int ms = 60000)
 {
+    QProcess monitor;
+    monitor.start(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("monitor"), QStringLiteral("neigh")});
+    if (!monitor.waitForStarted(10000))
+        return false;
     QElapsedTimer timer;
     timer.start();
-    while (NeighbourState(address) != QStringLiteral("FAILED")) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
+    bool ended = false;
+    while (!ended && timer.elapsed() <= ms) {
+        const std::optional<QString> entry = NeighbourEntry(address);
+        ended = entry && (entry->isEmpty() || NeighbourLineEnds(*entry, address));
+        if (!ended && monitor.waitForReadyRead(500)) {
+            while (!ended && monitor.canReadLine())
+                ended = NeighbourLineEnds(QString::fromLatin1(monitor.readLine()), address);
+        }
     }
+    monitor.kill();
+    monitor.waitForFinished(5000);
+    if (!ended)
+        return false;
     // The "host unreachable" goes to the sockets over loopback.
     QThread::msleep(200);
     return true;

@@ -1,14 +1,17 @@
 #pragma once
 // Runs the real program (offscreen) as a user would find it installed: its
-// own copy with the ICMP service beside it in a fresh folder, which is also
-// the current directory, and a settings file of its own under a private
-// XDG_CONFIG_HOME. Only for use inside the lab: the program sweeps its own
-// segment, which there is the lab's.
+// own copy with the ICMP service and translations beside it in a fresh
+// folder, which is also the current directory, and a settings file of its
+// own under a private XDG_CONFIG_HOME. The folder lies where another user
+// can reach it once it is handed over (SharedTemp.h): nothing of the run
+// comes from the build folder. Only for use inside the lab: the program
+// sweeps its own segment, which there is the lab's.
 //
 // TARNWICK_PROGRAM_PATH and TARNWICK_ICMP_PATH name the built program and
 // service library (compile definitions).
 
 #include "Rtf.h"
+#include "SharedTemp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -248,7 +251,7 @@ private:
         return true;
     }
 
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tarnwick-e2e-XXXXXX")};
+    QTemporaryDir m_dir{SharedTempPath() + QStringLiteral("/tarnwick-e2e-XXXXXX")};
     bool m_ok = false;
 };
 

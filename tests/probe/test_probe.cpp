@@ -5,6 +5,7 @@
 #include "Icmp.h"
 #include "IcmpLibrary.h"
 #include "Icmpping.h"
+#include "NoWaitingBoxes.h"
 #include "Ping.h"
 #include "Winsock.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -68,19 +70,25 @@ std::vector<std::uint8_t> ExpectedTicmpPayload(int size)
 
 struct Ended {};
 
-// Replaces the box and the end of the program for one test.
+// Replaces the box (unless the real one is asked for) and the end of the
+// program for one test.
 class ErrorHooksGuard {
 public:
     explicit ErrorHooksGuard(bool showRealBox = false)
     {
         Ticmp::ErrorHooks hooks;
-        if (!showRealBox)
+        if (showRealBox)
+            realBoxes.emplace();
+        else
             hooks.ShowBox = [this](const QString& t) { shown.push_back(t); };
         hooks.EndProgram = [] { throw Ended{}; };
         Ticmp::SetErrorHooks(hooks);
     }
     ~ErrorHooksGuard() { Ticmp::SetErrorHooks({}); }
     std::vector<QString> shown;
+
+private:
+    std::optional<RealBoxes> realBoxes;
 };
 
 } // namespace

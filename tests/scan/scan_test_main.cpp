@@ -3,6 +3,7 @@
 // answering address up in reverse: so that nothing can leave the machine,
 // the program first moves into namespaces of its own.
 #include "MachineNetworkGuard.h"
+#include "NoWaitingBoxes.h"
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
 #include "TestSandbox.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TestSandbox sandbox;
+    FailOnModalBoxes();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

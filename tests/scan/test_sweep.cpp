@@ -2,6 +2,7 @@
 // network namespaces (see scan_test_main.cpp and ScanLab.h): the scanner
 // (.1) answers itself, host .2 where a test plugs it in.
 #include "Checkipthread.h"
+#include "NoWaitingBoxes.h"
 #include "ScanLab.h"
 #include "ScanTestSupport.h"
 #include "Icmpping.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 using scantest::FakeHost;
@@ -350,6 +352,7 @@ TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSwe
 TEST(CheckIPsCloseDeathTest, ProbeErrorBoxOfTheWorkerIsShownDuringTheCloseWait)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RealBoxes realBoxes;
     // The worker's resolving probe finds no service and asks the main thread
     // for its box while the main thread already waits for the worker's end:
     // the wait must answer that request as well, or neither thread goes on.
@@ -373,4 +376,22 @@ TEST(CheckIPsCloseDeathTest, ProbeErrorBoxOfTheWorkerIsShownDuringTheCloseWait)
             std::_Exit(9); // the box's end ends the program before this
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// Under a test the worker's box waits for nobody: the run ends at once, a
+// failure that names the box. The alarm bounds a box that would wait.
+TEST(CheckIPsDeathTest, AMissingIcmpServiceEndsATestAtOnceNamingTheBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            platform::SetIcmpLibraryPath(QStringLiteral("/nonexistent/libtarnwick-icmp.so"));
+            FakeHost host;
+            auto worker = StartWorker(host);
+            ServeUntil([] { return false; }, 30000);
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE),
+        "A box would wait for a user under a test: \"ICMP ERROR\": Unable to register icmp.dll");
 }

@@ -9,14 +9,22 @@
 set -euo pipefail
 test_scan=${1:?path of test_scan}
 here=$(cd "$(dirname "$0")" && pwd)
-lab=$(readlink -f "$here/../lab/run-in-lab.sh")
 if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
     echo "SKIPPED: needs root and setpriv to act as an ordinary user" >&2
     exit 77
 fi
-tmp=$(mktemp -d)
+# The ordinary user runs copies, from a folder he can reach: the clone and
+# the build may lie in a home folder of mode 0700, and $TMPDIR may be
+# private too.
+tmp=$(mktemp -d /tmp/tarnwick-rights-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
+mkdir "$tmp/lab" "$tmp/bin"
+cp "$here/../lab/run-in-lab.sh" "$here/../lab/lab.sh" "$tmp/lab/"
+cp "$test_scan" "$tmp/bin/test_scan"
+chmod -R a+rX "$tmp/lab" "$tmp/bin"
+lab=$tmp/lab/run-in-lab.sh
+test_scan=$tmp/bin/test_scan
 cat >"$tmp/sudo" <<'FAKE'
 #!/bin/sh
 # "sudo -n true" answers $FAKE_SUDO_ANSWER; anything else is recorded.
@@ -28,8 +36,8 @@ chmod 755 "$tmp/sudo"
 touch "$tmp/log" && chmod 666 "$tmp/log"
 
 as_user() {
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env -i PATH="$tmp:/usr/sbin:/usr/bin:/sbin:/bin" FAKE_SUDO_LOG="$tmp/log" "$@"
+    (cd "$tmp" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env -i PATH="$tmp:/usr/sbin:/usr/bin:/sbin:/bin" FAKE_SUDO_LOG="$tmp/log" "$@")
 }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 

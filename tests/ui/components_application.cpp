@@ -4,6 +4,7 @@
 // since it needs TApplication as its one application object.
 #include "Application.h"
 #include "Dialogs.h"
+#include "NoWaitingBoxes.h"
 #include "StandardError.h"
 #include "TestSandbox.h"
 
@@ -67,6 +68,7 @@ TEST(Application, ExceptionLeavingAHandlerIsShownAndTheLoopGoesOn)
 
 TEST(Application, TheStandardErrorBox)
 {
+    RealBoxes realBoxes;
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
@@ -126,6 +128,7 @@ TEST(Application, UnattendedBoxesGoToStandardErrorAndWaitForNobody)
 int main(int argc, char** argv)
 {
     TestSandbox sandbox;
+    FailOnModalBoxes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);

@@ -1,6 +1,9 @@
 // The program's notice boxes as the user sees them: one OK button, plain
-// text, and the screen-centred box in the middle of the screen.
+// text, and the screen-centred box in the middle of the screen; under a test
+// no box waits.
+#include "Application.h"
 #include "Dialogs.h"
+#include "NoWaitingBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,10 +11,15 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 TEST(Dialogs, ScreenCentredBoxHasOneOkButtonPlainTextAndSitsInTheMiddle)
 {
+    RealBoxes realBoxes;
     struct Seen {
         bool Found = false;
         QString Title;
@@ -53,4 +61,42 @@ TEST(Dialogs, ScreenCentredBoxHasOneOkButtonPlainTextAndSitsInTheMiddle)
     EXPECT_FALSE(seen.HasParent);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((seen.Centre - screenCentre).manhattanLength(), 4);
+}
+
+// Each box fails the test with its caption and text, and returns at once.
+TEST(Dialogs, UnderATestEveryBoxFailsTheTestInsteadOfWaiting)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        const char* failure;
+    };
+    const std::vector<Case> cases{
+        {"notice",
+         [] { ShowMessageBox(QStringLiteral("Informationen zu"), QStringLiteral("Logdatei fehlt"), QMessageBox::Warning); },
+         "\"Informationen zu\": Logdatei fehlt"},
+        {"screen-centred notice",
+         [] {
+             ShowScreenCentredMessageBox(QStringLiteral("Information"), QStringLiteral("Tarnwick läuft schon"),
+                                         QMessageBox::Information);
+         },
+         "\"Information\": Tarnwick läuft schon"},
+        {"error box", [] { ShowException(Exception("History cannot be written")); },
+         "\"Tarnwick\": History cannot be written."},
+    };
+    // A box that opens all the same is counted and closed.
+    int opened = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++opened;
+            box->close();
+        }
+    });
+    closer.start(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NONFATAL_FAILURE(c.show(), c.failure);
+    }
+    EXPECT_EQ(opened, 0);
 }

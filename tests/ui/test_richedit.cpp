@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include "FileSizeLimit.h"
+#include "SharedTemp.h"
 
 #include <gtest/gtest.h>
 
@@ -342,14 +343,17 @@ TEST_F(View, FailedSaveKeepsTheOldFile)
 TEST_F(View, SaveIntoUnwritableFolderOrFileFails)
 {
     Entry(view, QStringLiteral("neu"), clRed);
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    // The ordinary user must reach the folders (SharedTemp.h).
+    QTemporaryDir shared(SharedTempPath() + QStringLiteral("/tarnwick-test-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     struct Case {
         const char* what;
         mode_t folderMode;
         mode_t fileMode;
     };
     for (const Case& tc : {Case{"read-only folder", 0555, 0666}, Case{"write-protected file", 0755, 0444}}) {
-        const QString sub = PathOf(tc.what);
+        const QString sub = shared.filePath(QString::fromLatin1(tc.what));
         ASSERT_TRUE(QDir().mkpath(sub));
         const QString file = sub + "/history.dat";
         {
@@ -366,6 +370,8 @@ TEST_F(View, SaveIntoUnwritableFolderOrFileFails)
         if (pid == 0) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(3);
+            if (::access(QFile::encodeName(sub).constData(), X_OK) != 0)
+                _exit(4);
             try {
                 view.SaveToFile(file);
             } catch (const Exception&) {
@@ -376,7 +382,8 @@ TEST_F(View, SaveIntoUnwritableFolderOrFileFails)
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << tc.what << " (1: the save claimed success, 3: no user to run as)";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << tc.what << " (1: the save claimed success, 3: no user to run as, 4: the folder is out of reach)";
         EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{"history.dat"}) << tc.what;
         ::chmod(QFile::encodeName(sub).constData(), 0755);
         QFile f(file);
