@@ -317,6 +317,8 @@ protected:
 private:
     void CreateComponents();  // TwickuLayout.cpp
     void ShowPage(int index);
+    // The connected computers, header and body, unless a page was shown already.
+    void ShowFirstPage();
     void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
     void ShowDetails(TListView* list, bool fromFriendlyList);
 
@@ -339,9 +341,9 @@ private:
     bool m_historyUnread = false;
     // Ended by Terminate(): the settings were tried once already.
     bool m_terminated = false;
-    // The window was the program's active window when the program last had
-    // one (see event()).
-    bool m_lastActive = false;
+    // A page was shown since the window was made: the first activation or
+    // showing no longer moves the body off the logo.
+    bool m_pageChosen = false;
     // Where the window was when it went into the tray; invalid while it is
     // not in the tray.
     QRect m_trayGeometry;

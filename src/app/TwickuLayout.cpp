@@ -511,7 +511,7 @@ void TTarnwick::CreateComponents()
     CkbWinStart->OnClick = [this](QObject* s) { CkbWinStartClick(s); };
 
     // Body shows the about page, header the connected computers, until the
-    // first activation.
+    // window is first shown or activated.
     LMDNoteBook1->SetPageIndex(5);
     Notebook1->SetPageIndex(0);
 }

@@ -193,10 +193,9 @@ void TTarnwick::CkbWinStartClick(QObject*)
 
 void TTarnwick::FormActivate()
 {
-    // Each activation brings the body back to the connected computers; the
-    // header is left as it is.
-    LMDNoteBook1->SetPageIndex(1);
-    LMDNoteBook1->SetPageIndex(0);
+    // Only the first activation moves off the logo; a later one (a dialog
+    // closed, a return from the tray) leaves the page as the user left it.
+    ShowFirstPage();
 }
 
 void TTarnwick::WriteLog(const QString& Source, const QString& Category, const QString& Msg)
