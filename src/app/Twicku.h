@@ -23,6 +23,7 @@
 #include <vector>
 
 class CheckIPs;
+class Exception;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
@@ -163,6 +164,15 @@ public:
     TLabel* BaloonRemoveHint = nullptr;
     TLabel* LogErrMsg = nullptr;
     TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
+    // Why it could not be read.
+    TLabel* MsgIsFolder = nullptr;
+    TLabel* MsgIsPipe = nullptr;
+    TLabel* MsgIsSocket = nullptr;
+    TLabel* MsgIsCharDevice = nullptr;
+    TLabel* MsgIsBlockDevice = nullptr;
+    TLabel* MsgIsSpecialFile = nullptr;
+    TLabel* MsgFileTooLarge = nullptr;
+    TLabel* MsgNoReadPermission = nullptr;
 
     // Menus.
     TPopupMenu* PopupMenu1 = nullptr;
@@ -336,6 +346,9 @@ private:
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
+    // Why a file could not be read, in the chosen language where the
+    // failure says what it was; the failure's own message otherwise.
+    QString FileFaultText(const Exception& e) const;
     // Data files whose start-up load failed: the close leaves them as they are.
     bool m_whitelistUnread = false;
     bool m_historyUnread = false;
