@@ -7,9 +7,10 @@
 // manager draws the frame outside the window and tells its size only once
 // the window is on screen, so Width and Height are the size the program
 // gives the window, its client area, as the stored placement counts it too;
-// they are the same as ClientWidth and ClientHeight. A size below 0 (a text
-// that is no number reads as -1) is 0; a size beyond the desktop that all
-// screens span is cut to it (see BoundedFormSize).
+// they are the same as ClientWidth and ClientHeight. A size of 0 or below (a
+// text that is no number reads as -1) is ignored: such a window could not be
+// shown at all. A size beyond the desktop that all screens span is cut to it
+// (see BoundedFormSize).
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,6 +28,13 @@ inline QSize BoundedFormSize(QSize size)
     return size.expandedTo(QSize(0, 0)).boundedTo(desktop);
 }
 
+// Far beyond any desktop a position only overflows the window's edges; the
+// translation brings such a window back onto a screen.
+inline int BoundedFormPosition(int v)
+{
+    return qBound(-QWIDGETSIZE_MAX, v, QWIDGETSIZE_MAX);
+}
+
 #define TW_FORM_PROPERTIES                                                          \
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)               \
     Q_PROPERTY(int Left READ GetFormLeft WRITE SetFormLeft)                         \
@@ -37,12 +45,20 @@ inline QSize BoundedFormSize(QSize size)
     Q_PROPERTY(int ClientHeight READ GetFormHeight WRITE SetFormHeight)             \
 public:                                                                             \
     int GetFormLeft() const { return x(); }                                         \
-    void SetFormLeft(int v) { move(v, y()); }                                       \
+    void SetFormLeft(int v) { move(BoundedFormPosition(v), y()); }                  \
     int GetFormTop() const { return y(); }                                          \
-    void SetFormTop(int v) { move(x(), v); }                                        \
+    void SetFormTop(int v) { move(x(), BoundedFormPosition(v)); }                   \
     int GetFormWidth() const { return width(); }                                    \
-    void SetFormWidth(int v) { resize(BoundedFormSize(QSize(v, height()))); }       \
+    void SetFormWidth(int v)                                                        \
+    {                                                                               \
+        if (v > 0)                                                                  \
+            resize(BoundedFormSize(QSize(v, height())));                            \
+    }                                                                               \
     int GetFormHeight() const { return height(); }                                  \
-    void SetFormHeight(int v) { resize(BoundedFormSize(QSize(width(), v))); }       \
+    void SetFormHeight(int v)                                                       \
+    {                                                                               \
+        if (v > 0)                                                                  \
+            resize(BoundedFormSize(QSize(width(), v)));                             \
+    }                                                                               \
                                                                                     \
 private:

@@ -23,6 +23,15 @@ void OnTerminationSignal(int)
     [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+void SetSigtermAction(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 // How often a held request looks again whether it may run.
 constexpr int kRetryMs = 50;
 
@@ -69,21 +78,14 @@ bool TerminationWatch::CatchSignals()
         g_signalPipe[0] = g_signalPipe[1] = -1;
         return false;
     }
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    SetSigtermAction(OnTerminationSignal);
     return true;
 }
 
 TerminationWatch::~TerminationWatch()
 {
     if (m_notifier) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGTERM, &action, nullptr);
+        SetSigtermAction(m_closed ? SIG_IGN : SIG_DFL);
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);
         g_signalPipe[0] = g_signalPipe[1] = -1;
@@ -126,6 +128,12 @@ void TerminationWatch::Request()
     DismissModalWindows();
     if (m_armed)
         QTimer::singleShot(0, this, &TerminationWatch::RunWhenReady);
+}
+
+void TerminationWatch::Closed()
+{
+    m_closed = true;
+    SetSigtermAction(SIG_IGN);
 }
 
 void TerminationWatch::RunWhenReady()

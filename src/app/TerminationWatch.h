@@ -38,6 +38,10 @@ public:
     void Arm();
     // Asks for the end, as SIGTERM and the session's end do.
     void Request();
+    // The program has closed and only tears down: a SIGTERM from now on to
+    // the end of the process has nothing left to end and is ignored, so that
+    // the exit status stays the close's.
+    void Closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,4 +56,5 @@ private:
     bool m_armed = false;
     bool m_requested = false;
     bool m_done = false;
+    bool m_closed = false;
 };

@@ -6,15 +6,20 @@
 #include "ListView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeySequence>
 #include <QMetaEnum>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QRegion>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -36,6 +41,40 @@ bool IsOtherWindow(const QObject* object)
         return false;
     const Qt::WindowType type = widget->windowType();
     return type == Qt::Window || type == Qt::Dialog;
+}
+
+// A window whose title bar lies off every screen can be neither seen nor
+// moved: a file that placed or sized it so has it brought back whole onto
+// the screen its title bar touches most (the primary one if it touches none).
+void KeepTitleBarOnScreen(QWidget* window)
+{
+    QScreen* best = QGuiApplication::primaryScreen();
+    if (!best)
+        return;
+    const QRect frame = window->frameGeometry();
+    int titleHeight = window->geometry().top() - frame.top();
+    if (titleHeight <= 0)  // not on screen yet: the window manager's frame is not known
+        titleHeight = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(titleHeight, 1)));
+    QRegion desktop;
+    qint64 bestOverlap = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        desktop += area;
+        const QRect common = area.intersected(titleBar);
+        const qint64 overlap = qint64(common.width()) * common.height();
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = screen;
+        }
+    }
+    if ((QRegion(titleBar) - desktop).isEmpty())
+        return;
+    // Where the window is larger than the screen, its top left corner shows.
+    const QRect area = best->availableGeometry();
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    window->move(x, y);
 }
 
 // A string value: CR LF as written in the file is the platform's line
@@ -352,6 +391,9 @@ void TJvTranslator::TranslateComponent(QObject* component, const Xml::Node& elem
 {
     if (!component)
         return;
+    const QPointer<QObject> guard(component);
+    const bool window = IsOtherWindow(component);
+    const QRect placed = window ? static_cast<QWidget*>(component)->frameGeometry() : QRect();
     for (const Xml::Attribute& attribute : element.Attributes) {
         if (attribute.Name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
             continue;
@@ -360,9 +402,11 @@ void TJvTranslator::TranslateComponent(QObject* component, const Xml::Node& elem
         } catch (...) {
             // Each attribute on its own.
         }
+        if (!guard)
+            return;
     }
-    const QPointer<QObject> guard(component);
-    const bool window = IsOtherWindow(component);
+    if (window && static_cast<QWidget*>(component)->frameGeometry() != placed)
+        KeepTitleBarOnScreen(static_cast<QWidget*>(component));
     std::optional<QHash<QString, QPointer<QObject>>> owned;
     // The component's properties by case-folded name, looked up once for all children.
     std::optional<QHash<QString, int>> objectProperties;

@@ -83,33 +83,8 @@ TTarnwick::~TTarnwick()
 
 bool TTarnwick::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::WindowActivate:
-        // Activation comes from another of the program's windows (the
-        // details dialog closing) or after none (the first showing, a return
-        // from the tray); a switch back from another program is the
-        // application's activation, not the window's.
-        if (!m_lastActive) {
-            m_lastActive = true;
-            GuardEvent([this] { FormActivate(); });
-        }
-        break;
-    case QEvent::WindowDeactivate:
-        // Another program's turn leaves the program without an active window;
-        // another of its own windows taking over is a change inside it.
-        if (QApplication::activeWindow() && QApplication::activeWindow() != this)
-            m_lastActive = false;
-        break;
-    case QEvent::Hide:
-        m_lastActive = false;
-        break;
-    case QEvent::WindowStateChange:
-        if (isMinimized())
-            m_lastActive = false;
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::WindowActivate)
+        GuardEvent([this] { FormActivate(); });
     return QWidget::event(event);
 }
 
@@ -126,6 +101,9 @@ void TTarnwick::showEvent(QShowEvent* event)
         else
             FormShow();
     });
+    // Not every desktop activates a window that appears: the logo must not
+    // wait for a click.
+    ShowFirstPage();
 }
 
 void TTarnwick::FormShow()
@@ -212,8 +190,17 @@ void TTarnwick::resizeEvent(QResizeEvent* event)
 
 void TTarnwick::ShowPage(int index)
 {
+    m_pageChosen = true;
     LMDNoteBook1->SetPageIndex(index);
     Notebook1->SetPageIndex(index);
+}
+
+void TTarnwick::ShowFirstPage()
+{
+    // The window is made on the logo; the user meets the connected computers
+    // first, and after that the page is the user's choice.
+    if (!m_pageChosen)
+        ShowPage(0);
 }
 
 void TTarnwick::LMDExplorerBarStorage1Sections0Items0Click(QObject*)

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CheckIPs;
+class Exception;
 class CheckIPsHost;
 class QCloseEvent;
 class QDateTime;
@@ -163,6 +164,15 @@ public:
     TLabel* BaloonRemoveHint = nullptr;
     TLabel* LogErrMsg = nullptr;
     TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
+    // Why it could not be read.
+    TLabel* MsgIsFolder = nullptr;
+    TLabel* MsgIsPipe = nullptr;
+    TLabel* MsgIsSocket = nullptr;
+    TLabel* MsgIsCharDevice = nullptr;
+    TLabel* MsgIsBlockDevice = nullptr;
+    TLabel* MsgIsSpecialFile = nullptr;
+    TLabel* MsgFileTooLarge = nullptr;
+    TLabel* MsgNoReadPermission = nullptr;
 
     // Menus.
     TPopupMenu* PopupMenu1 = nullptr;
@@ -317,6 +327,8 @@ protected:
 private:
     void CreateComponents();  // TwickuLayout.cpp
     void ShowPage(int index);
+    // The connected computers, header and body, unless a page was shown already.
+    void ShowFirstPage();
     void WriteLog(const QString& Source, const QString& Category, const QString& Msg);
     void ShowDetails(TListView* list, bool fromFriendlyList);
 
@@ -334,14 +346,17 @@ private:
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
+    // Why a file could not be read, in the chosen language where the
+    // failure says what it was; the failure's own message otherwise.
+    QString FileFaultText(const Exception& e) const;
     // Data files whose start-up load failed: the close leaves them as they are.
     bool m_whitelistUnread = false;
     bool m_historyUnread = false;
     // Ended by Terminate(): the settings were tried once already.
     bool m_terminated = false;
-    // The window was the program's active window when the program last had
-    // one (see event()).
-    bool m_lastActive = false;
+    // A page was shown since the window was made: the first activation or
+    // showing no longer moves the body off the logo.
+    bool m_pageChosen = false;
     // Where the window was when it went into the tray; invalid while it is
     // not in the tray.
     QRect m_trayGeometry;

@@ -447,6 +447,18 @@ void TTarnwick::CreateComponents()
              "vorhanden sind:"},
             {&TTarnwick::MsgFileUnread, "MsgFileUnread",
              "Die Datei %s konnte nicht gelesen werden und bleibt beim Beenden unverändert:"},
+            {&TTarnwick::MsgIsFolder, "MsgIsFolder", "Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgIsPipe, "MsgIsPipe",
+             "Es handelt sich um eine benannte Pipe (FIFO), nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgIsSocket, "MsgIsSocket", "Es handelt sich um einen Socket, nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgIsCharDevice, "MsgIsCharDevice",
+             "Es handelt sich um ein zeichenorientiertes Gerät, nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgIsBlockDevice, "MsgIsBlockDevice",
+             "Es handelt sich um ein blockorientiertes Gerät, nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgIsSpecialFile, "MsgIsSpecialFile", "Es handelt sich nicht um eine gewöhnliche Datei."},
+            {&TTarnwick::MsgFileTooLarge, "MsgFileTooLarge",
+             "Sie ist größer als %s Bytes, mehr als jede Liste befreundeter Computer enthält."},
+            {&TTarnwick::MsgNoReadPermission, "MsgNoReadPermission", "Sie haben keine Berechtigung, sie zu lesen."},
         };
         int top = 8;
         for (const MessageRow& row : messages) {
@@ -511,7 +523,7 @@ void TTarnwick::CreateComponents()
     CkbWinStart->OnClick = [this](QObject* s) { CkbWinStartClick(s); };
 
     // Body shows the about page, header the connected computers, until the
-    // first activation.
+    // window is first shown or activated.
     LMDNoteBook1->SetPageIndex(5);
     Notebook1->SetPageIndex(0);
 }

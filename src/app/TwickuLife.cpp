@@ -37,9 +37,11 @@ bool FilePresent(const QString& path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
-    if (errno == ENOENT)
+    const int err = errno;
+    if (err == ENOENT)
         return false;
-    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))),
+                    {FileFault::System, 0, err});
 }
 } // namespace
 
@@ -83,7 +85,7 @@ void TTarnwick::FormCreate()
                 read(path);
             return true;
         } catch (const Exception& e) {
-            unread.push_back({path, e.Message});
+            unread.push_back({path, FileFaultText(e)});
             return false;
         }
     };
@@ -100,6 +102,38 @@ void TTarnwick::FormCreate()
         AddHistoryLine(clRed, text);
         CoolTrayIcon1->ShowBalloonHint(ApplicationTitle(), text, bitWarning, 10);
     }
+}
+
+QString TTarnwick::FileFaultText(const Exception& e) const
+{
+    const FileFault& fault = e.Fault;
+    switch (fault.What) {
+    case FileFault::Directory:
+        return MsgIsFolder->Caption();
+    case FileFault::NamedPipe:
+        return MsgIsPipe->Caption();
+    case FileFault::Socket:
+        return MsgIsSocket->Caption();
+    case FileFault::CharacterDevice:
+        return MsgIsCharDevice->Caption();
+    case FileFault::BlockDevice:
+        return MsgIsBlockDevice->Caption();
+    case FileFault::NotRegular:
+        return MsgIsSpecialFile->Caption();
+    case FileFault::TooLarge:
+        return FillCaption(MsgFileTooLarge->Caption(), QString::number(fault.Limit));
+    case FileFault::System:
+        if (fault.Errno == EACCES || fault.Errno == EPERM)
+            return MsgNoReadPermission->Caption();
+        // Other failures of the system are rare: its own words, in the
+        // language of the user's locale.
+        if (fault.Errno != 0)
+            return QString::fromLocal8Bit(std::strerror(fault.Errno));
+        break;
+    case FileFault::None:
+        break;
+    }
+    return e.Message;
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)
@@ -193,10 +227,9 @@ void TTarnwick::CkbWinStartClick(QObject*)
 
 void TTarnwick::FormActivate()
 {
-    // Each activation brings the body back to the connected computers; the
-    // header is left as it is.
-    LMDNoteBook1->SetPageIndex(1);
-    LMDNoteBook1->SetPageIndex(0);
+    // Only the first activation moves off the logo; a later one (a dialog
+    // closed, a return from the tray) leaves the page as the user left it.
+    ShowFirstPage();
 }
 
 void TTarnwick::WriteLog(const QString& Source, const QString& Category, const QString& Msg)

@@ -89,6 +89,7 @@ int main(int argc, char** argv)
         if (forwardWhenStarted)
             bringForward();
         const int result = app.exec();
+        termination.Closed();
         started = false;
         delete window;
         window = nullptr;

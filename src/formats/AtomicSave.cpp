@@ -27,9 +27,9 @@ QString ErrorText(int err)
     return QString::fromLocal8Bit(strerror(err));
 }
 
-[[noreturn]] void Fail(const QString& action, const QString& path, const QString& why)
+[[noreturn]] void Fail(const QString& action, const QString& path, const QString& why, FileFault fault = {})
 {
-    throw FileError(action, path, why);
+    throw FileError(action, path, why, fault);
 }
 
 QString KindOf(mode_t mode)
@@ -49,9 +49,24 @@ QString KindOf(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
-QString NotRegularText(mode_t mode)
+FileFault::Kind FaultOf(mode_t mode)
 {
-    return QStringLiteral("it is %1, not a regular file").arg(KindOf(mode));
+    if (S_ISDIR(mode))
+        return FileFault::Directory;
+    if (S_ISFIFO(mode))
+        return FileFault::NamedPipe;
+    if (S_ISSOCK(mode))
+        return FileFault::Socket;
+    if (S_ISCHR(mode))
+        return FileFault::CharacterDevice;
+    if (S_ISBLK(mode))
+        return FileFault::BlockDevice;
+    return FileFault::NotRegular;
+}
+
+[[noreturn]] void FailNotRegular(const QString& action, const QString& path, mode_t mode)
+{
+    Fail(action, path, QStringLiteral("it is %1, not a regular file").arg(KindOf(mode)), {FaultOf(mode)});
 }
 
 QByteArray FolderOf(const QByteArray& path)
@@ -153,7 +168,7 @@ void RequireRegularFileOrNothing(const QString& action, const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        Fail(action, path, NotRegularText(st.st_mode));
+        FailNotRegular(action, path, st.st_mode);
 }
 
 QString TemporaryName(const QString& target, const QString& kind, const QString& unique)
@@ -217,13 +232,15 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
     // write (file size limit, full disk) and reports success.
     const QString targetPath = SaveTarget(path);
     const QByteArray target = QFile::encodeName(targetPath);
-    auto fail = [&](const char* what, int err) { Fail(QString::fromLatin1(what), path, ErrorText(err)); };
+    auto fail = [&](const char* what, int err) {
+        Fail(QString::fromLatin1(what), path, ErrorText(err), {FileFault::System, 0, err});
+    };
 
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists) {
         if (!S_ISREG(old.st_mode))
-            Fail(QStringLiteral("Cannot replace"), path, NotRegularText(old.st_mode));
+            FailNotRegular(QStringLiteral("Cannot replace"), path, old.st_mode);
         // A write-protected file stays protected; replacing it by rename
         // would bypass that.
         if (::access(target.constData(), W_OK) != 0)

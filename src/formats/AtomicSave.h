@@ -14,8 +14,8 @@ namespace Files {
 // for callers that name the file in words of their own.
 class FileError : public Exception {
 public:
-    FileError(const QString& action, const QString& path, const QString& reason)
-        : Exception(QStringLiteral("%1 %2: %3").arg(action, path, reason)), Reason(reason)
+    FileError(const QString& action, const QString& path, const QString& reason, FileFault fault = {})
+        : Exception(QStringLiteral("%1 %2: %3").arg(action, path, reason), fault), Reason(reason)
     {
     }
     QString Reason;

@@ -6,12 +6,25 @@
 #include <QByteArray>
 #include <exception>
 
+// Why a file could not be used, for a caller that tells the user in words
+// of the chosen language; the message says the same in English.
+struct FileFault {
+    enum Kind { None, Directory, NamedPipe, Socket, CharacterDevice, BlockDevice, NotRegular, TooLarge, System };
+    Kind What = None;
+    long long Limit = 0;  // TooLarge: the most bytes such a file may have
+    int Errno = 0;        // System: the error number, 0 when not known
+};
+
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : Message(std::move(message)), m_utf8(Message.toUtf8()) {}
+    explicit Exception(QString message, FileFault fault = {})
+        : Message(std::move(message)), Fault(fault), m_utf8(Message.toUtf8())
+    {
+    }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
     QString Message;
+    FileFault Fault;
 
 private:
     QByteArray m_utf8;

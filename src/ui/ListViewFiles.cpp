@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 
 namespace {
@@ -44,21 +47,31 @@ void TListView::LoadFromCSV(const QString& fileName)
     // A pipe would block the start-up until something writes to it, and a
     // device may never end: only a regular file is read.
     Files::RequireRegularFileOrNothing(QStringLiteral("Cannot read"), fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EAdvListViewError(QStringLiteral("File cannot be opened: ") + file.errorString());
+    // Opened here, so that the failure's error number is known.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        throw EAdvListViewError(QStringLiteral("File cannot be opened: ") + QString::fromLocal8Bit(std::strerror(err)),
+                                {FileFault::System, 0, err});
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     // A file far beyond any friendly list would take memory many times its
     // size as rows: it is refused, and the close leaves it as it is.
     const auto tooLarge = [&] {
         throw Exception(QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list holds")
                             .arg(fileName)
-                            .arg(DelimitedText::kLargestFile));
+                            .arg(DelimitedText::kLargestFile),
+                        {FileFault::TooLarge, DelimitedText::kLargestFile});
     };
     if (file.size() > DelimitedText::kLargestFile)
         tooLarge();
     const QByteArray data = file.read(DelimitedText::kLargestFile + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    if (file.error() != QFileDevice::NoError) {
+        const int err = errno;  // the failed read's
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()),
+                        {FileFault::System, 0, err});
+    }
     if (data.size() > DelimitedText::kLargestFile)
         tooLarge();
 

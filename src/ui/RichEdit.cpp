@@ -20,8 +20,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <tuple>
+
+#include <fcntl.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -52,12 +56,20 @@ quint64 LayoutKey(qsizetype line, int piece)
 QByteArray ReadRegularFile(const QString& path)
 {
     Files::RequireRegularFileOrNothing(QStringLiteral("Cannot open"), path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    // Opened here, so that the failure's error number is known.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        throw Exception(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))),
+                        {FileFault::System, 0, err});
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    if (file.error() != QFileDevice::NoError) {
+        const int err = errno;  // the failed read's
+        throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()), {FileFault::System, 0, err});
+    }
     return data;
 }
 

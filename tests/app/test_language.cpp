@@ -345,12 +345,25 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         const char* Window;  // the attributes of the window's element
         QRect Geometry;      // left, top, client width and height afterwards
     };
+    // Offscreen, the desktop is one screen of 800 by 800 pixels; the window
+    // is made 705 by 358 at 259, 193 (its right edge already off the screen).
+    const QRect made(259, 193, 705, 358);
     const Row rows[] = {
-        {"position and size", "Left=\"20\" Top=\"30\" Width=\"800\" Height=\"420\"", QRect(20, 30, 800, 420)},
-        {"client size", "clientwidth=\"760\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 760, 400)},
-        // Offscreen, the desktop is 800 by 800 pixels.
-        {"a size beyond the desktop", "Width=\"2000000000\" ClientHeight=\"801\"", QRect(259, 193, 800, 800)},
-        {"a width that is no number", "Width=\"wide\"", QRect(259, 193, 0, 358)},
+        {"position and size", "Left=\"20\" Top=\"30\" Width=\"780\" Height=\"420\"", QRect(20, 30, 780, 420)},
+        {"client size", "clientwidth=\"500\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 500, 400)},
+        {"only the bottom below the screen", "Left=\"50\" Top=\"700\"", QRect(50, 700, 705, 358)},
+        // Sizes that no window can have leave it as it is.
+        {"a width that is no number", "Width=\"wide\"", made},
+        {"a negative width", "Width=\"-5\"", made},
+        {"sizes of zero", "Width=\"0\" ClientHeight=\"0\"", made},
+        {"a height that is no number, a negative client width", "Height=\"abc\" ClientWidth=\"-1\"", made},
+        // A title bar off the screen comes back, and the window with it.
+        {"far to the left", "Left=\"-2000000000\"", QRect(0, 193, 705, 358)},
+        {"far below", "Left=\"50\" Top=\"2000000000\"", QRect(50, 442, 705, 358)},
+        {"far above and to the right", "Left=\"2147483647\" Top=\"-2147483648\"", QRect(95, 0, 705, 358)},
+        {"a title bar just above the screen", "Left=\"50\" Top=\"-1\"", QRect(50, 0, 705, 358)},
+        {"a width cut to the desktop, off to the right", "Width=\"1000\"", QRect(0, 193, 800, 358)},
+        {"a size beyond the desktop", "Width=\"2000000000\" ClientHeight=\"801\"", QRect(0, 0, 800, 800)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);
@@ -370,7 +383,11 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         EXPECT_EQ(W->Alsbekanntkennzeichnen1->Caption(), QStringLiteral("Als bekannt kennzeichnen"));
     }
 
-    // The room is the controls': the body follows the window's right and bottom edges.
+    // The room is the controls': the body follows the window's right and
+    // bottom edges. The showing restores no placement that the windows above
+    // stored.
+    W.reset();
+    ASSERT_TRUE(QDir(m_config.filePath(QStringLiteral("Brackenfold Software"))).removeRecursively());
     W = std::make_unique<TTarnwick>();
     ChooseEnglish();
     const QSize body = W->LMDNoteBook1->size();

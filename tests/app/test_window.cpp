@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // Readable rectangles in failure messages.
 void PrintTo(const QRect& r, std::ostream* os)
@@ -344,60 +345,84 @@ TEST_F(WindowTest, ExplorerBarItemsSwitchHeaderAndBodyTogether)
     EXPECT_EQ(W->LMDExplorerBar1->Section(1)->Caption(), QStringLiteral("Optionen"));
 }
 
-TEST_F(WindowTest, ActivationBringsTheBodyBackButLeavesTheHeader)
+TEST_F(WindowTest, TheFirstShowingOrActivationLeavesTheLogoForTheConnectedComputers)
 {
-    W->LMDExplorerBarStorage1Sections1Items0Click(nullptr);  // settings
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(W.get(), &activate);
-    EXPECT_EQ(W->LMDNoteBook1->PageIndex(), 0);
-    EXPECT_EQ(W->Notebook1->PageIndex(), 2);
+    struct Case {
+        const char* What;
+        std::function<void(TTarnwick&)> Before;  // what happens before the window comes up
+        std::function<void(TTarnwick&)> Comes;   // how it comes up
+        int Page;                                // body and header afterwards
+    };
+    const auto show = [](TTarnwick& w) { w.show(); };  // no event loop yet: no activation either
+    const auto activate = [](TTarnwick& w) {
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activation);
+    };
+    const auto nothing = [](TTarnwick&) {};
+    const Case cases[] = {
+        {"shown on a desktop that does not activate it", nothing, show, 0},
+        {"activated", nothing, activate, 0},
+        {"a page chosen before it is shown",
+         [](TTarnwick& w) { w.LMDExplorerBarStorage1Sections1Items0Click(nullptr); }, show, 2},
+        {"a page chosen before it is activated",
+         [](TTarnwick& w) { w.LMDExplorerBarStorage1Sections2Items2Click(nullptr); }, activate, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        W = std::make_unique<TTarnwick>();
+        c.Before(*W);
+        c.Comes(*W);
+        EXPECT_EQ(W->LMDNoteBook1->PageIndex(), c.Page);
+        EXPECT_EQ(W->Notebook1->PageIndex(), c.Page);
+    }
 }
 
-TEST_F(WindowTest, ActivationFromTheProgramsOwnWindowsOrNoneButNotFromAnotherProgram)
+TEST_F(WindowTest, LaterActivationsLeaveThePageAndItsHeaderAsTheyAre)
 {
     W->show();
+    QApplication::setActiveWindow(W.get());
+    ASSERT_EQ(W->LMDNoteBook1->PageIndex(), 0);
     QDialog details;  // another of the program's windows
     details.show();
     struct Step {
         const char* What;
         std::function<void()> Do;
-        bool Fires;
     };
     const Step steps[] = {
-        {"first activation", [&] { QApplication::setActiveWindow(W.get()); }, true},
-        {"away to another program and back",
-         [&] {
-             QApplication::setActiveWindow(nullptr);
-             QApplication::setActiveWindow(W.get());
-         },
-         false},
         {"back from the program's own dialog",
          [&] {
              QApplication::setActiveWindow(&details);
              QApplication::setActiveWindow(W.get());
-         },
-         true},
+         }},
         {"back from the tray",
          [&] {
              W->hide();
              QApplication::setActiveWindow(nullptr);
              W->show();
              QApplication::setActiveWindow(W.get());
-         },
-         true},
-        {"away and back again", [&] {
+         }},
+        {"away to another program and back",
+         [&] {
              QApplication::setActiveWindow(nullptr);
              QApplication::setActiveWindow(W.get());
-         },
-         false},
+         }},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.What);
-        W->LMDExplorerBarStorage1Sections1Items0Click(nullptr);  // the settings page
-        step.Do();
-        ASSERT_EQ(QApplication::activeWindow(), W.get());
-        EXPECT_EQ(W->LMDNoteBook1->PageIndex(), step.Fires ? 0 : 2);
-        EXPECT_EQ(W->Notebook1->PageIndex(), 2);
+    const struct {
+        const char* What;
+        void (TTarnwick::*Click)(QObject*);
+        int Page;
+    } pages[] = {{"friendly", &TTarnwick::LMDExplorerBarStorage1Sections0Items1Click, 1},
+                 {"settings", &TTarnwick::LMDExplorerBarStorage1Sections1Items0Click, 2},
+                 {"about", &TTarnwick::LMDExplorerBarStorage1Sections2Items2Click, 5}};
+    for (const auto& page : pages) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(page.What) + ", " + step.What);
+            (W.get()->*page.Click)(nullptr);
+            step.Do();
+            ASSERT_EQ(QApplication::activeWindow(), W.get());
+            EXPECT_EQ(W->LMDNoteBook1->PageIndex(), page.Page);
+            EXPECT_EQ(W->Notebook1->PageIndex(), page.Page);
+        }
     }
 }
 

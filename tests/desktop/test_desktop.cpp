@@ -377,15 +377,16 @@ TEST_F(Desktop, AMenuItemsShortCutFromATranslationWorksWhereItsMenuBelongs)
     EXPECT_TRUE(WaitFor([&] { return row->ImageIndex() == 0; }));
 }
 
-TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
+TEST_F(Desktop, OnlyTheFirstActivationMovesThePageWhereverTheFocusGoesLater)
 {
     TTarnwick window;
     window.show();
     window.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
-    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);  // the first activation
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);  // off the logo
+    EXPECT_EQ(window.Notebook1->PageIndex(), 0);
 
-    // A context menu opened and closed is no activation.
+    // A context menu opened and closed.
     window.LMDExplorerBarStorage1Sections1Items0Click(nullptr);
     window.RtfHistoryPopup->popup(window.mapToGlobal(QPoint(300, 100)));
     ASSERT_TRUE(WaitFor([&] { return window.RtfHistoryPopup->isVisible(); }));
@@ -394,7 +395,7 @@ TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
     Settle();
     EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
 
-    // Away to another program and back: the page stays.
+    // Away to another program and back.
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-program")});
     ASSERT_TRUE(other.waitForStarted(5000));
@@ -406,7 +407,8 @@ TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
     Settle();
     EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 2);
 
-    // Back from the program's own dialog: the connected list again.
+    // Back from a dialog opened on the friendly page: still the friendly page.
+    window.LMDExplorerBarStorage1Sections0Items1Click(nullptr);
     QDialog details(&window);
     details.show();
     details.activateWindow();
@@ -414,7 +416,9 @@ TEST_F(Desktop, ActivationFiresFromTheProgramsOwnDialogButNotFromAnotherProgram)
     details.close();
     window.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
-    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 0);
+    Settle();
+    EXPECT_EQ(window.LMDNoteBook1->PageIndex(), 1);
+    EXPECT_EQ(window.Notebook1->PageIndex(), 1);
 }
 
 // With trayer as the notification area.

@@ -394,6 +394,34 @@ public:
         return result;
     }
 
+    // As Terminate, and once `closed()` holds (the close has stored what it
+    // stores), SIGTERM again and again until the program ends.
+    CloseResult TerminateTwice(int deadlineMs, const std::function<bool()>& closed)
+    {
+        CloseResult result;
+        if (!Running())
+            return result;
+        const auto pid = static_cast<pid_t>(m_process.processId());
+        QElapsedTimer timer;
+        ::kill(pid, SIGTERM);
+        timer.start();
+        bool again = false;
+        while (!(result.Ended = m_process.waitForFinished(again ? 1 : 5)) && timer.elapsed() < deadlineMs) {
+            again = again || closed();
+            if (again)
+                ::kill(pid, SIGTERM);  // not reaped yet: still this program, at worst a zombie
+        }
+        result.Milliseconds = timer.elapsed();
+        if (!result.Ended) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            return result;
+        }
+        result.NormalExit = m_process.exitStatus() == QProcess::NormalExit;
+        result.ExitCode = m_process.exitCode();
+        return result;
+    }
+
 private:
     const Installation& m_inst;
     std::optional<User> m_user;

@@ -207,6 +207,30 @@ TEST_F(Entry, SigtermWhileTheStartUpIcmpBoxWaitsEndsTheProgramAsTheBoxWould)
     EXPECT_EQ(Snapshot(m_inst.SettingsFile()), settings);
 }
 
+// A SIGTERM that comes after the close has stored everything finds nothing
+// left to do: the program ends with the close's status, not by the signal.
+TEST_F(Entry, SigtermAgainAfterTheSavesKeepsTheClosesExitStatus)
+{
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(m_inst.SettingsFile()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    // The last moments of the program are short: a few tries.
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        ProgramRun run(m_inst);
+        ASSERT_NO_FATAL_FAILURE(StartSweeping(run, trial + 1));
+        const ino_t before = inode();
+        // The settings are the close's last save, written as a new file.
+        const CloseResult close =
+            run.TerminateTwice(CloseBoundMs(kTimeout) + 10000, [&] { return inode() != before; });
+        ASSERT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
+        EXPECT_TRUE(close.NormalExit) << "ended by the second SIGTERM";
+        EXPECT_EQ(close.ExitCode, 0);
+        EXPECT_EQ(HistoryTexts(m_inst.HistoryFile()).filter(kShutdown).size(), trial + 1);
+    }
+}
+
 // While a copy runs, a start from the same folder, with any switch, ends at
 // once and quietly, and reads or writes nothing of the running copy's.
 TEST_F(Entry, ASecondStartEndsAtOnceAndLeavesTheRunningCopysFilesAlone)

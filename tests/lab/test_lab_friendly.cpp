@@ -320,18 +320,17 @@ TEST_F(LabFriendly, AFileThatCannotBeReadIsLeftAsItIsAndTheOtherLoads)
         QString Reason;
     } cases[] = {
         {"a folder", [&] { return QDir().mkdir(list); },
-         QStringLiteral("Cannot read %1: it is a directory, not a regular file").arg(list)},
+         QStringLiteral("Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei.")},
         {"a named pipe", [&] { return ::mkfifo(QFile::encodeName(list).constData(), 0600) == 0; },
-         QStringLiteral("Cannot read %1: it is a named pipe (FIFO), not a regular file").arg(list)},
+         QStringLiteral("Es handelt sich um eine benannte Pipe (FIFO), nicht um eine gewöhnliche Datei.")},
         {"a link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), list); },
-         QStringLiteral("Cannot read %1: it is a character device, not a regular file").arg(list)},
+         QStringLiteral("Es handelt sich um ein zeichenorientiertes Gerät, nicht um eine gewöhnliche Datei.")},
         {"far too large",
          [&] {
              QFile file(list);
              return file.open(QIODevice::WriteOnly) && file.write(huge) == huge.size();
          },
-         QStringLiteral("Cannot read %1: it is larger than %2 bytes, more than any friendly list holds")
-             .arg(list)
+         QStringLiteral("Sie ist größer als %1 Bytes, mehr als jede Liste befreundeter Computer enthält.")
              .arg(DelimitedText::kLargestFile)},
     };
     for (const auto& c : cases) {
@@ -372,38 +371,50 @@ TEST_F(LabFriendly, AFileThatCannotBeReadIsLeftAsItIsAndTheOtherLoads)
 }
 
 // In the window: the unread file is named in the history view and in a
-// balloon, which a start hidden in the tray does not have to answer.
+// balloon, which a start hidden in the tray does not have to answer; why, in
+// the chosen language too.
 TEST_F(LabFriendly, TheUserIsToldWhichFileCouldNotBeRead)
 {
-    ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));
     ASSERT_TRUE(QDir().mkdir(WhitelistFile()));
     SetProgramFolder(m_inst.Folder());
     qputenv("XDG_CONFIG_HOME", m_inst.ConfigDir().toUtf8());
     QStringList boxes;
     SetShowExceptionHook([&](const QString&, const QString& text) { boxes << text; });
     SetMessageBoxHook([&](const QString&, const QString& text, QMessageBox::Icon) { boxes << text; });
-    auto window = std::make_unique<TTarnwick>();
-    Tarnwick = window.get();
-    window->FormCreate();
+    const struct {
+        int Language;
+        QString Told;
+    } cases[] = {
+        {0, Unread(WhitelistFile(), QStringLiteral("Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei."))},
+        {1, QStringLiteral("The file %1 could not be read and is left unchanged at the close: it is a directory, not a "
+                           "regular file")
+                .arg(WhitelistFile())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        ASSERT_TRUE(WriteSettings(HostNumber(1), HostNumber(1), {}));  // no language stored
+        auto window = std::make_unique<TTarnwick>();
+        Tarnwick = window.get();
+        window->ComboLanguage->SetItemIndex(c.Language);
+        window->FormCreate();
 
-    const QString told =
-        Unread(WhitelistFile(), QStringLiteral("Cannot read %1: it is a directory, not a regular file").arg(WhitelistFile()));
-    EXPECT_EQ(window->CoolTrayIcon1->LastBalloonText(), told);
-    EXPECT_EQ(window->CoolTrayIcon1->LastBalloonIcon(), bitWarning);
-    const QStringList lines = window->RtfHistory->Lines();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral(": ") + window->HisStartup->Caption()));
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": ") + told)) << lines.last().toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(window->CoolTrayIcon1->LastBalloonText(), c.Told);
+        EXPECT_EQ(window->CoolTrayIcon1->LastBalloonIcon(), bitWarning);
+        const QStringList lines = window->RtfHistory->Lines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral(": ") + window->HisStartup->Caption()));
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(": ") + c.Told)) << lines.last().toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 
-    // A friend marked meanwhile does not replace the file that was never read.
-    TListItem* row = window->WhitelistListView->Items()->Add();
-    row->SetCaption(QStringLiteral("New"));
-    row->AddSubItem(lab::HostIp(1));
-    EXPECT_TRUE(window->close());
-    window.reset();
-    EXPECT_TRUE(QFileInfo(WhitelistFile()).isDir());
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        // A friend marked meanwhile does not replace the file that was never read.
+        TListItem* row = window->WhitelistListView->Items()->Add();
+        row->SetCaption(QStringLiteral("New"));
+        row->AddSubItem(lab::HostIp(1));
+        EXPECT_TRUE(window->close());
+        window.reset();
+        EXPECT_TRUE(QFileInfo(WhitelistFile()).isDir());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    }
 }
 
 // A 0x1A inside a line ends the line there: the address before it stays
@@ -656,7 +667,7 @@ TEST_F(LabFriendly, AListItsUserMayNotReadKeepsItsRowsAndTheHistoryItsEntries)
     const QStringList entries = Entries(m_inst.HistoryFile());
     ASSERT_GE(entries.size(), 3) << entries.join('\n').toStdString();
     EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("Earlier entry one"), QStringLiteral("Earlier entry two")}));
-    EXPECT_TRUE(entries.contains(Unread(WhitelistFile(), QStringLiteral("File cannot be opened: Permission denied"))))
+    EXPECT_TRUE(entries.contains(Unread(WhitelistFile(), QStringLiteral("Sie haben keine Berechtigung, sie zu lesen."))))
         << entries.join('\n').toStdString();
     EXPECT_TRUE(entries.contains(Unknown(lab::HostName(1)))) << entries.join('\n').toStdString();
 }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,62 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     SetShowExceptionHook({});
     SetProgramFolder(oldFolder);
+}
+
+// A translation whose window sizes no window can have, or whose position
+// lies far off the desktop: the window keeps its size, comes back onto the
+// screen, and the close stores that placement (offscreen the desktop is one
+// screen of 800 by 800 pixels; the window is 705 by 358).
+TEST(LabLanguage, BadSizesAndFarPlacesFromATranslationLeaveTheWindowOnTheScreen)
+{
+    if (!lab::Present())
+        GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
+    const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+    const Settings quiet{silent, silent, 100};
+    const struct {
+        const char* Window;  // the attributes of the window's element
+        bool Far;            // placed off the desktop
+    } cases[] = {{"Width=\"abc\"", false},
+                 {"Width=\"-5\" ClientHeight=\"0\"", false},
+                 {"Left=\"-2000000000\" Top=\"2000000000\"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Window);
+        Installation inst;
+        ASSERT_TRUE(inst.Ok());
+        ASSERT_TRUE(inst.WriteSettings(quiet, 1));
+        {
+            QFile english(inst.Folder() + QStringLiteral("/english.xml"));
+            ASSERT_TRUE(english.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            english.write(QByteArray("<Translation><Tarnwick ") + c.Window + "/></Translation>");
+        }
+        ProgramRun run(inst);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitForTexts({QStringLiteral("Enter IP range check")}, 0, kWaitMs)) << Dump(run.Log());
+        const CloseResult close = run.Terminate(CloseBoundMs(quiet.Timeout) + 10000);
+        EXPECT_TRUE(close.Ended && close.NormalExit && close.ExitCode == 0);
+
+        QFile settings(inst.SettingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        QList<int> place;  // left, top, right, bottom
+        for (const QByteArray& line : settings.readAll().split('\n')) {
+            if (line.startsWith("NormPos="))  // "left,top,right,bottom", quoted
+                for (const QByteArray& word : line.mid(8).trimmed().replace('"', "").split(','))
+                    place << word.trimmed().toInt();
+        }
+        ASSERT_EQ(place.size(), 4) << settings.fileName().toStdString();
+        EXPECT_EQ(place[2] - place[0], 705);
+        EXPECT_EQ(place[3] - place[1], 358);
+        if (c.Far) {
+            // The place is the client area's, inside the offscreen frame of 2 pixels.
+            constexpr int frame = 2;
+            EXPECT_GE(place[0], frame);
+            EXPECT_LE(place[2], 800 - frame);
+            EXPECT_GE(place[1], frame);
+            EXPECT_LE(place[3], 800 + frame);
+        }
+        if (HasFailure())
+            inst.KeepOnFailure();
+    }
 }
 
 } // namespace
