@@ -172,6 +172,8 @@ public:
     TLabel* MsgIsBlockDevice = nullptr;
     TLabel* MsgIsSpecialFile = nullptr;
     TLabel* MsgFileTooLarge = nullptr;
+    TLabel* MsgReadInPart = nullptr;
+    TLabel* MsgListTooLong = nullptr;
     TLabel* MsgNoReadPermission = nullptr;
 
     // Menus.

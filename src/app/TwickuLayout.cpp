@@ -459,6 +459,10 @@ void TTarnwick::CreateComponents()
             {&TTarnwick::MsgFileTooLarge, "MsgFileTooLarge",
              "Sie ist größer als %s Bytes, mehr als jede Liste befreundeter Computer enthält."},
             {&TTarnwick::MsgNoReadPermission, "MsgNoReadPermission", "Sie haben keine Berechtigung, sie zu lesen."},
+            {&TTarnwick::MsgReadInPart, "MsgReadInPart",
+             "Sie geht nach dem Ende ihres RTF-Dokuments weiter, und dieser Teil ginge verloren."},
+            {&TTarnwick::MsgListTooLong, "MsgListTooLong",
+             "Ihre Liste umfasst mehr als %s Zeichen, mehr als jede Liste befreundeter Computer enthält."},
         };
         int top = 8;
         for (const MessageRow& row : messages) {

@@ -122,6 +122,10 @@ QString TTarnwick::FileFaultText(const Exception& e) const
         return MsgIsSpecialFile->Caption();
     case FileFault::TooLarge:
         return FillCaption(MsgFileTooLarge->Caption(), QString::number(fault.Limit));
+    case FileFault::ReadInPart:
+        return MsgReadInPart->Caption();
+    case FileFault::ListTooLong:
+        return FillCaption(MsgListTooLong->Caption(), QString::number(fault.Limit));
     case FileFault::System:
         if (fault.Errno == EACCES || fault.Errno == EPERM)
             return MsgNoReadPermission->Caption();

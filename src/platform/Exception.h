@@ -9,9 +9,13 @@
 // Why a file could not be used, for a caller that tells the user in words
 // of the chosen language; the message says the same in English.
 struct FileFault {
-    enum Kind { None, Directory, NamedPipe, Socket, CharacterDevice, BlockDevice, NotRegular, TooLarge, System };
+    enum Kind {
+        None, Directory, NamedPipe, Socket, CharacterDevice, BlockDevice, NotRegular, TooLarge, System,
+        ReadInPart,   // a history that goes on after the end of its document
+        ListTooLong,  // a friendly list longer than Limit characters
+    };
     Kind What = None;
-    long long Limit = 0;  // TooLarge: the most bytes such a file may have
+    long long Limit = 0;  // TooLarge: the most bytes such a file may have; ListTooLong: characters
     int Errno = 0;        // System: the error number, 0 when not known
 };
 

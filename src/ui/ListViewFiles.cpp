@@ -85,7 +85,8 @@ void TListView::LoadFromCSV(const QString& fileName)
         throw Exception(QStringLiteral("Cannot read %1: its list takes more than %2 characters, more than any "
                                        "friendly list holds")
                             .arg(fileName)
-                            .arg(DelimitedText::kLargestList));
+                            .arg(DelimitedText::kLargestList),
+                        {FileFault::ListTooLong, DelimitedText::kLargestList});
     const QList<DelimitedText::Row>& rows = *read;
     m_delimiter = delimiter;
     if (columns > ColumnCount()) {

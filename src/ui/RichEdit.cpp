@@ -227,7 +227,8 @@ void TJvRichEdit::LoadFromFile(const QString& path)
             if (!Rtf::Read(data, store))
                 throw Exception(QStringLiteral("Cannot read %1: it goes on after the end of its RTF document, which "
                                                "would be lost")
-                                    .arg(path));
+                                    .arg(path),
+                                {FileFault::ReadInPart});
         } else {
             const qsizetype breaks = Rtf::CountLineBreaks(data);
             store.Reserve(data.size() - breaks, breaks + 1);

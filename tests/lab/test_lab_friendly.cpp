@@ -332,6 +332,14 @@ TEST_F(LabFriendly, AFileThatCannotBeReadIsLeftAsItIsAndTheOtherLoads)
          },
          QStringLiteral("Sie ist größer als %1 Bytes, mehr als jede Liste befreundeter Computer enthält.")
              .arg(DelimitedText::kLargestFile)},
+        {"a list longer than any",
+         [&] {
+             QFile file(list);
+             const QByteArray longer = huge.left(DelimitedText::kLargestList + 4096);
+             return file.open(QIODevice::WriteOnly) && file.write(longer) == longer.size();
+         },
+         QStringLiteral("Ihre Liste umfasst mehr als %1 Zeichen, mehr als jede Liste befreundeter Computer enthält.")
+             .arg(DelimitedText::kLargestList)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -498,9 +506,8 @@ TEST_F(LabFriendly, AHistoryReadOnlyInPartIsLeftAsItIsAndTheUserIsTold)
         {"a stray brace", "{\\rtf1\\ansi entry one\\par\r\n}entry two\\par\r\nentry three\\par }"},
         {"binary data longer than the file", entries},
     };
-    const QString told = Unread(
-        history,
-        QStringLiteral("Cannot read %1: it goes on after the end of its RTF document, which would be lost").arg(history));
+    const QString told =
+        Unread(history, QStringLiteral("Sie geht nach dem Ende ihres RTF-Dokuments weiter, und dieser Teil ginge verloren."));
     const QByteArray listWritten = QStringLiteral("Büro,%1\r\n").arg(alpha).toUtf8();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
