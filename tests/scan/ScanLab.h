@@ -8,11 +8,13 @@
 // segment is silent: its frames go to a MAC address nobody holds.
 // Everything disappears with the process. Needs root.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <net/if.h>
 #include <sched.h>
@@ -131,11 +133,38 @@ inline bool SegmentReady()
     return ready;
 }
 
-// Pulls the scanner's cable (tw0 down) or plugs it in again.
+// Whether the interface is running (has its carrier), as the own-address
+// lookup sees it.
+inline bool LinkRunning(const QString& name)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("link"), QStringLiteral("show"),
+                                    QStringLiteral("dev"), name});
+    if (!ip.waitForFinished(10000))
+        return false;
+    const QStringList flags = QString::fromLatin1(ip.readAllStandardOutput())
+                                  .section(QLatin1Char('<'), 1)
+                                  .section(QLatin1Char('>'), 0, 0)
+                                  .split(QLatin1Char(','));
+    return flags.contains(QStringLiteral("UP")) && !flags.contains(QStringLiteral("NO-CARRIER"));
+}
+
+// Pulls the scanner's cable (tw0 down) or plugs it in again. Returns once
+// both ends show it: the kernel passes a carrier change on to the far end
+// (tw1, which holds the hosts' addresses) a moment later.
 inline bool ScannerLink(bool up)
 {
-    return Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tw0"),
-               up ? QStringLiteral("up") : QStringLiteral("down")});
+    if (!Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tw0"),
+             up ? QStringLiteral("up") : QStringLiteral("down")}))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (LinkRunning(QStringLiteral("tw0")) != up || LinkRunning(QStringLiteral("tw1")) != up) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 inline bool HostUp(int host)
