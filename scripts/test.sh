@@ -11,6 +11,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --tests
+if [[ $(id -u) -ne 0 ]]; then
+    # The main window's tests run the scan worker as you, and its echoes
+    # need a ping socket that one of your groups may open (Debian opens them
+    # to all). Without one every such test fails on the program's
+    # "ICMP ERROR": say so once instead.
+    read -r low high </proc/sys/net/ipv4/ping_group_range
+    allowed=0
+    for gid in $(id -G); do
+        if ((gid >= low && gid <= high)); then allowed=1; fi
+    done
+    if ((!allowed)); then
+        echo "test.sh: your groups may not open ping sockets here (net.ipv4.ping_group_range is '$low $high')," >&2
+        echo "  so Tarnwick cannot send echoes as you and its window tests would fail. Debian opens them" >&2
+        echo "  to all users; to do the same: sudo sysctl -w net.ipv4.ping_group_range='0 2147483647'" >&2
+        exit 1
+    fi
+fi
 scripts/build.sh -DTARNWICK_TESTS=ON
 if [[ $(id -u) -ne 0 ]]; then
     if ! command -v sudo >/dev/null; then
