@@ -384,14 +384,7 @@ public:
         timer.start();
         result.Ended = m_process.waitForFinished(deadlineMs);
         result.Milliseconds = timer.elapsed();
-        if (!result.Ended) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-            return result;
-        }
-        result.NormalExit = m_process.exitStatus() == QProcess::NormalExit;
-        result.ExitCode = m_process.exitCode();
-        return result;
+        return Ended(result);
     }
 
     // As Terminate, and once `closed()` holds (the close has stored what it
@@ -412,6 +405,13 @@ public:
                 ::kill(pid, SIGTERM);  // not reaped yet: still this program, at worst a zombie
         }
         result.Milliseconds = timer.elapsed();
+        return Ended(result);
+    }
+
+private:
+    // The end of a close: how the program ended, or killed when it did not.
+    CloseResult Ended(CloseResult result)
+    {
         if (!result.Ended) {
             m_process.kill();
             m_process.waitForFinished(5000);
@@ -422,7 +422,6 @@ public:
         return result;
     }
 
-private:
     const Installation& m_inst;
     std::optional<User> m_user;
     QProcess m_process;
