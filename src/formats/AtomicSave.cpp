@@ -32,23 +32,7 @@ QString ErrorText(int err)
     throw FileError(action, path, why, fault);
 }
 
-QString KindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QStringLiteral("a regular file");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a directory");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe (FIFO)");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    return QStringLiteral("not a regular file");
-}
-
+// What a file that is not a regular one is (mode from stat).
 FileFault::Kind FaultOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -62,6 +46,20 @@ FileFault::Kind FaultOf(mode_t mode)
     if (S_ISBLK(mode))
         return FileFault::BlockDevice;
     return FileFault::NotRegular;
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    switch (FaultOf(mode)) {
+    case FileFault::Directory: return QStringLiteral("a directory");
+    case FileFault::NamedPipe: return QStringLiteral("a named pipe (FIFO)");
+    case FileFault::Socket: return QStringLiteral("a socket");
+    case FileFault::CharacterDevice: return QStringLiteral("a character device");
+    case FileFault::BlockDevice: return QStringLiteral("a block device");
+    default: return QStringLiteral("not a regular file");
+    }
 }
 
 [[noreturn]] void FailNotRegular(const QString& action, const QString& path, mode_t mode)

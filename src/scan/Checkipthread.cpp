@@ -27,6 +27,16 @@ constexpr std::chrono::milliseconds kCloseWaitSlice {20};
 // with logging on, flood the log).
 constexpr std::chrono::milliseconds kShortestPass {1000};
 
+// An own address whose segment may be swept: a dotted IPv4 address outside
+// loopback (127.0.0.0/8).
+bool IsNetworkAddress(const QString& address)
+{
+    if (address.count(QLatin1Char('.')) != 3)
+        return false;
+    const std::uint32_t a = platform::inet_addr(address);
+    return a != 0xFFFFFFFFu && a != 0 && !platform::IsLoopbackAddress(a);
+}
+
 const QEvent::Type kHandOffEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
@@ -235,14 +245,6 @@ QString CheckIPs::GetIPAddress(const QString& hostName)
     return result;
 }
 
-bool CheckIPs::IsNetworkAddress(const QString& address)
-{
-    if (address.count(QLatin1Char('.')) != 3)
-        return false;
-    const std::uint32_t a = platform::inet_addr(address);
-    return a != 0xFFFFFFFFu && a != 0 && !platform::IsLoopbackAddress(a);
-}
-
 QString CheckIPs::SegmentPrefix(const QString& address)
 {
     return address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
@@ -299,6 +301,14 @@ bool CheckIPs::SetProgressRange(int start, int end)
     return true;
 }
 
+// A pass (or a look for the own address) shorter than a second waits out the
+// rest of it; a stop ends the wait, and then true.
+bool CheckIPs::WaitOutShortestPass(std::chrono::steady_clock::time_point began)
+{
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_until(lock, began + kShortestPass, [this] { return m_terminated.load(); });
+}
+
 void CheckIPs::Execute()
 {
     Log(QStringLiteral("Entering IP thread"));
@@ -320,8 +330,7 @@ void CheckIPs::Execute()
         Log(QStringLiteral("Own IP is ") + ownAddress);
         if (IsNetworkAddress(ownAddress))
             break;
-        std::unique_lock lock(m_mutex);
-        if (m_cv.wait_until(lock, lookupBegan + kShortestPass, [this] { return m_terminated.load(); }))
+        if (WaitOutShortestPass(lookupBegan))
             return;
     }
 
@@ -370,9 +379,6 @@ void CheckIPs::Execute()
             ++n;
         }
 
-        // A pass shorter than a second waits out the rest of it; a stop
-        // ends the wait.
-        std::unique_lock lock(m_mutex);
-        m_cv.wait_until(lock, passBegan + kShortestPass, [this] { return m_terminated.load(); });
+        WaitOutShortestPass(passBegan);
     }
 }

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -44,9 +45,6 @@ public:
     // The first address the resolver gives for hostName (the PC's own host
     // name when empty), dotted; empty when there is none.
     static QString GetIPAddress(const QString& hostName);
-    // True for an own address whose segment may be swept: a dotted IPv4
-    // address outside loopback (127.0.0.0/8).
-    static bool IsNetworkAddress(const QString& address);
     // The address up to and including its last "."; empty without one.
     static QString SegmentPrefix(const QString& address);
 
@@ -71,6 +69,7 @@ private:
     void Log(const QString& text);
     void WriteLog(const QString& source, const QString& category, const QString& text);
     bool SetProgressRange(int start, int end);
+    bool WaitOutShortestPass(std::chrono::steady_clock::time_point began);
     void ServeRequest();
     bool OnMainThread() const;
 

@@ -32,6 +32,12 @@ inline QString HostVar(int n, const char* what)
 inline QString HostIp(int n) { return HostVar(n, "IP"); }
 inline QString HostName(int n) { return HostVar(n, "NAME"); } // empty: no name
 inline QString HostMac(int n) { return HostVar(n, "MAC"); }
+// Host n's name as the program lists it: "Name unavailable" without one.
+inline QString ListedName(int n)
+{
+    const QString name = HostName(n);
+    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
+}
 inline int HostCount() { return Var("TARNWICK_LAB_HOSTS").toInt(); }
 inline QString ScannerIp() { return Var("TARNWICK_LAB_SCANNER_IP"); }
 inline QString ScannerName() { return Var("TARNWICK_LAB_SCANNER_NAME"); }

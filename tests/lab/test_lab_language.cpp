@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-QString NameOf(int labHost)
-{
-    const QString name = lab::HostName(labHost);
-    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
-}
-
 int HostNumber(int labHost)
 {
     return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
@@ -69,7 +63,7 @@ TEST(LabLanguage, ProgramStartedInEnglishWritesEnglishHistory)
         texts << line.Text().section(QStringLiteral(": "), 1);
     QStringList expected{QStringLiteral("The program was started.")};
     for (int h = 1; h <= lab::HostCount(); ++h)
-        expected << QStringLiteral("The unknown computer %1 was found on your network").arg(NameOf(h));
+        expected << QStringLiteral("The unknown computer %1 was found on your network").arg(lab::ListedName(h));
     expected << QStringLiteral("The program was closed.") << QString();
     EXPECT_EQ(texts, expected) << Dump(HistoryLines(inst.HistoryFile()));
     if (HasFailure())
@@ -104,12 +98,12 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
         }
         EXPECT_EQ(window.CoolTrayIcon1->LastBalloonTitle(), QStringLiteral("Tarnwick has found a new computer"));
         EXPECT_EQ(window.CoolTrayIcon1->LastBalloonText(),
-                  QStringLiteral("The new computer %1 was found on your network").arg(NameOf(1)));
+                  QStringLiteral("The new computer %1 was found on your network").arg(lab::ListedName(1)));
         const QStringList history = window.RtfHistory->Lines();
         ASSERT_GE(history.size(), 2);
         EXPECT_TRUE(history[0].endsWith(QStringLiteral(": The program was started."))) << history[0].toStdString();
         EXPECT_TRUE(history[1].endsWith(
-            QStringLiteral(": The unknown computer %1 was found on your network").arg(NameOf(1))))
+            QStringLiteral(": The unknown computer %1 was found on your network").arg(lab::ListedName(1))))
             << history[1].toStdString();
         window.StopWorker();
     }

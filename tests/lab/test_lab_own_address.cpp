@@ -63,8 +63,9 @@ protected:
         if (lab::Present()) {
             EXPECT_TRUE(lab::OwnName(QStringLiteral("stock")));
             EXPECT_TRUE(lab::ScannerNet(true));
-            if (m_second)
+            if (m_second) {
                 EXPECT_TRUE(lab::SecondSegment(false));
+            }
         }
     }
 
@@ -106,7 +107,7 @@ TEST_F(OwnAddress, StockHostsFileSweepsTheLanSegmentAndNoLoopbackAddress)
 
     QStringList arrivals;
     for (int h = 1; h <= lab::HostCount(); ++h)
-        arrivals << Arrival(lab::HostName(h).isEmpty() ? QStringLiteral("Name unavailable") : lab::HostName(h));
+        arrivals << Arrival(lab::ListedName(h));
     QStringList found;
     for (const QString& text : HistoryTexts(m_inst.HistoryFile()))
         if (text.contains(QStringLiteral("Der unbekannte Computer ")))
@@ -162,8 +163,6 @@ TEST_F(OwnAddress, NetworkThatComesUpAfterTheStartIsSweptFromThenOn)
         EXPECT_TRUE(address.startsWith(lab::Prefix())) << address.toStdString();
     const QString history = HistoryTexts(m_inst.HistoryFile()).join('\n');
     for (int h = 1; h <= lab::HostCount(); ++h)
-        EXPECT_TRUE(history.contains(
-            Arrival(lab::HostName(h).isEmpty() ? QStringLiteral("Name unavailable") : lab::HostName(h))))
-            << history.toStdString();
+        EXPECT_TRUE(history.contains(Arrival(lab::ListedName(h)))) << history.toStdString();
     EXPECT_FALSE(history.contains(QStringLiteral("127.0.1.")));
 }

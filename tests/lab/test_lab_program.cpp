@@ -42,20 +42,14 @@ int HostNumber(int labHost)
     return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
 }
 
-QString NameOf(int labHost)
-{
-    const QString name = lab::HostName(labHost);
-    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
-}
-
 QString NewUnknown(int labHost)
 {
-    return QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(NameOf(labHost));
+    return QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(lab::ListedName(labHost));
 }
 
 QString Logoff(int labHost)
 {
-    return QStringLiteral("Der Computer %1 hat sich von Ihrem Netzwerk abgemeldet").arg(NameOf(labHost));
+    return QStringLiteral("Der Computer %1 hat sich von Ihrem Netzwerk abgemeldet").arg(lab::ListedName(labHost));
 }
 
 QString Try(int hostNumber)

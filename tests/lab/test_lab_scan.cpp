@@ -23,20 +23,14 @@ int HostNumber(int labHost)
     return lab::HostIp(labHost).section(QLatin1Char('.'), 3).toInt();
 }
 
-QString NameOf(int labHost)
-{
-    const QString name = lab::HostName(labHost);
-    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
-}
-
 QString Arrival(int labHost)
 {
-    return QStringLiteral("add:") + NameOf(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
+    return QStringLiteral("add:") + lab::ListedName(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
 }
 
 QString Balloon(int labHost)
 {
-    return QStringLiteral("balloon:") + NameOf(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
+    return QStringLiteral("balloon:") + lab::ListedName(labHost) + QLatin1Char('|') + lab::HostIp(labHost);
 }
 
 } // namespace

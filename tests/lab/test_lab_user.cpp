@@ -21,12 +21,6 @@ using namespace labprogram;
 
 namespace {
 
-QString NameOf(int labHost)
-{
-    const QString name = lab::HostName(labHost);
-    return name.isEmpty() ? QStringLiteral("Name unavailable") : name;
-}
-
 // The history's texts, each without its stamp ("yyyy.mm.dd hh:nn:ss: ").
 QStringList HistoryTexts(const QString& path)
 {
@@ -88,7 +82,7 @@ TEST_F(LabUser, SweepOverSilentAndAnsweringAddressesReportsNoFalseDeparture)
 
     QStringList expected {QStringLiteral("Das Programm wurde gestartet.")};
     for (int h = 1; h <= lab::HostCount(); ++h)
-        expected << QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(NameOf(h));
+        expected << QStringLiteral("Der unbekannte Computer %1 wurde in Ihrem Netzwerk gefunden").arg(lab::ListedName(h));
     expected << QStringLiteral("Das Programm wurde beendet.") << QString(35, QLatin1Char('-'));
     EXPECT_EQ(HistoryTexts(m_inst.HistoryFile()), expected) << Dump(HistoryLines(m_inst.HistoryFile()));
 }
