@@ -254,7 +254,9 @@ TEST(OwnHostName, TestsOutsideTheLabSeeNoNetworkOfTheMachine)
         GTEST_SKIP() << "inside the lab";
     EXPECT_TRUE(platform::ConnectedAddresses().isEmpty());
     // The own name: what the hosts file says, or nothing; never the network.
-    if (const auto entry = platform::gethostbyname(platform::gethostname()))
-        for (const std::uint32_t address : entry->Addresses)
+    if (const auto entry = platform::gethostbyname(platform::gethostname())) {
+        for (const std::uint32_t address : entry->Addresses) {
             EXPECT_TRUE(platform::IsLoopbackAddress(address)) << platform::inet_ntoa(address).toStdString();
+        }
+    }
 }
