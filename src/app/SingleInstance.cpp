@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "AppInfo.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,25 +37,27 @@ constexpr int kPeerMs = 5000;
 // The longest request is "show\n".
 constexpr qint64 kMaxRequest = 16;
 
-// A folder only this user can enter: not a link, owned by the user, closed
-// to group and others.
+// A folder only this user can enter, and he can write in: not a link, owned
+// by the user, closed to group and others.
 bool PrivateFolder(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(name.constData(), &st) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0
+           && ::access(name.constData(), W_OK | X_OK) == 0;
 }
 
-// The user's own cache folder ($XDG_CACHE_HOME, else ~/.cache): in the home
-// folder, where no other user can make a name first.
-QString UserCacheFolder()
+// The private folder "tarnwick-runtime" in the cache folder `cache`, made
+// when missing; empty when it cannot be had there.
+QString PrivateFolderIn(const QString& cache)
 {
-    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (QDir::isAbsolutePath(cache))
-        return cache;
-    const QString home = qEnvironmentVariable("HOME");
-    return QDir::isAbsolutePath(home) ? home + QStringLiteral("/.cache") : QString();
+    if (!QDir::isAbsolutePath(cache) || !QDir().mkpath(cache))
+        return {};
+    const QString folder = cache + QStringLiteral("/tarnwick-runtime");
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return PrivateFolder(folder) ? folder : QString();
 }
 
 struct ClaimFolder {
@@ -68,16 +73,16 @@ ClaimFolder UserRuntimeFolder()
     if (QDir::isAbsolutePath(runtime) && PrivateFolder(runtime))
         return {runtime, {}};
     // No session folder (a start from su, ssh or cron): a private folder in
-    // the user's cache. Not under /tmp: another user could make the folder
-    // there first and so switch the claim off.
-    const QString cache = UserCacheFolder();
-    if (cache.isEmpty() || !QDir().mkpath(cache))
-        return {};
-    const QString fallback = cache + QStringLiteral("/tarnwick-runtime");
-    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
-    if (!PrivateFolder(fallback))
-        return {};
-    return {fallback, QSysInfo::machineHostName()};
+    // the user's cache, $XDG_CACHE_HOME, or else (or where that cannot be
+    // used) ~/.cache. Both lie where no other user can make a name first;
+    // not /tmp, where another user could make the folder first and so
+    // switch the claim off.
+    const QString home = qEnvironmentVariable("HOME");
+    const QString homeCache = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.cache") : QString();
+    for (const QString& cache : {qEnvironmentVariable("XDG_CACHE_HOME"), homeCache})
+        if (const QString folder = PrivateFolderIn(cache); !folder.isEmpty())
+            return {folder, QSysInfo::machineHostName()};
+    return {};
 }
 
 // The name part both files share: from the user, the program's folder and,
@@ -171,9 +176,10 @@ SingleInstance::Lock SingleInstance::TryLock()
     if (fd < 0)
         return Lock::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool taken = errno == EWOULDBLOCK;
+        const int err = errno;
         ::close(fd);
-        return taken ? Lock::Taken : Lock::Unavailable;
+        errno = err;
+        return err == EWOULDBLOCK ? Lock::Taken : Lock::Unavailable;
     }
     m_lockFd = fd;
     return Lock::Held;
@@ -181,16 +187,25 @@ SingleInstance::Lock SingleInstance::TryLock()
 
 SingleInstance::Outcome SingleInstance::Claim(bool bringForward, int boundMs)
 {
-    // Nowhere to keep the claim: better two copies than none.
-    if (m_lockPath.isEmpty())
+    // Nowhere to keep the claim: better two copies than none, but said.
+    if (m_lockPath.isEmpty()) {
+        std::fprintf(stderr,
+                     "%s: the second-copy check is off: no private folder for it ($XDG_RUNTIME_DIR, "
+                     "$XDG_CACHE_HOME/tarnwick-runtime or ~/.cache/tarnwick-runtime)\n",
+                     qPrintable(kApplicationTitle));
         return Outcome::First;
+    }
     const QByteArray request = bringForward ? QByteArrayLiteral("show\n") : QByteArrayLiteral("stay\n");
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         // A lock file that cannot be made or locked at all: run without
         // the claim.
-        if (TryLock() != Lock::Taken)
+        const Lock lock = TryLock();
+        if (lock == Lock::Unavailable)
+            std::fprintf(stderr, "%s: the second-copy check is off: cannot lock %s: %s\n",
+                         qPrintable(kApplicationTitle), qPrintable(m_lockPath), std::strerror(errno));
+        if (lock != Lock::Taken)
             return Outcome::First;
         // A runtime folder too deep for a socket's name: the running copy
         // cannot be asked.

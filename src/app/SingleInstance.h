@@ -4,9 +4,9 @@
 // that closes last would overwrite the other's.
 //
 // The running copy holds an exclusive lock (flock) on a file in the user's
-// runtime folder ($XDG_RUNTIME_DIR; without one, a private folder in the
-// user's cache folder) and listens on a local socket beside it; both names
-// derive from the user and the program's canonical folder. The
+// runtime folder ($XDG_RUNTIME_DIR; without a usable one, a private folder
+// in $XDG_CACHE_HOME, else in ~/.cache) and listens on a local socket beside
+// it; both names derive from the user and the program's canonical folder. The
 // kernel drops the lock with the process, however it ends, so a crash leaves
 // no stale claim; the socket file a crash leaves behind is removed by the
 // next holder of the lock before it listens, and only the holder ever does
@@ -28,9 +28,10 @@ class QObject;
 
 class SingleInstance {
 public:
-    // `programFolder` is canonicalised; `runtimeFolder` empty: the user's
-    // runtime folder ($XDG_RUNTIME_DIR, else the private folder
-    // "tarnwick-runtime" in $XDG_CACHE_HOME or ~/.cache).
+    // `programFolder` is canonicalised; `runtimeFolder` empty: the first of
+    // these that is private to the user and writable: $XDG_RUNTIME_DIR, the
+    // folder "tarnwick-runtime" (made 0700 when missing) in $XDG_CACHE_HOME,
+    // the one in ~/.cache.
     explicit SingleInstance(const QString& programFolder, const QString& runtimeFolder = {});
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -42,8 +43,10 @@ public:
         NoAnswer,    // another copy holds the lock and did not answer in time
     };
     // Takes the lock, or hands the start to the copy that holds it. Needs no
-    // application object and touches none of the program's files. Waits at
-    // most `boundMs` for a copy that holds the lock but does not answer.
+    // application object and touches none of the program's files. Where no
+    // lock can be had, standard error says the check is off, and this
+    // process runs the program. Waits at most `boundMs` for a copy that
+    // holds the lock but does not answer.
     Outcome Claim(bool bringForward, int boundMs = kClaimBoundMs);
 
     // The running copy listens for later starts (after the application

@@ -127,21 +127,17 @@ QString SaveTarget(const QString& path)
             return QFile::decodeName(current);
         if (links == kMaxLinkChain)
             Fail(QStringLiteral("Cannot follow"), path, ErrorText(ELOOP));
-        // As the kernel's protected_symlinks does in shared folders: a link
-        // that another user planted in a folder not of his own is not
-        // followed, so it cannot send a save to a file of his choosing.
-        if (st.st_uid != ::geteuid()) {
-            struct stat folder {};
-            if (::stat(FolderOf(current).constData(), &folder) != 0 || folder.st_uid != st.st_uid) {
-                const QString link = links == 0 ? QStringLiteral("it is a symbolic link that")
-                                                : QStringLiteral("the symbolic link %1 on its way")
-                                                      .arg(QFile::decodeName(current));
-                Fail(QStringLiteral("Cannot write"), path,
-                     QStringLiteral("%1 belongs to another user (uid %2), neither to you nor to the folder's "
-                                    "owner, and is not followed")
-                         .arg(link)
-                         .arg(st.st_uid));
-            }
+        // Only the user's own links and root's are followed. Another user's
+        // link, even in a folder of his own (which he may have made in a
+        // folder open to all), could send the save to a file of his choosing.
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            const QString link = links == 0 ? QStringLiteral("it is a symbolic link that")
+                                            : QStringLiteral("the symbolic link %1 on its way")
+                                                  .arg(QFile::decodeName(current));
+            Fail(QStringLiteral("Cannot write"), path,
+                 QStringLiteral("%1 belongs to another user (uid %2), neither to you nor to root, and is not followed")
+                     .arg(link)
+                     .arg(st.st_uid));
         }
         QByteArray target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
@@ -266,12 +262,23 @@ void SaveFileAtomically(const QString& path, const QByteArray& data)
         ::unlink(temp.constData());
         fail(what, err);
     };
-    // The user's own file keeps its mode. One of another user's (in a folder
-    // open to all) is replaced by a file of this user's, with this user's
-    // default mode: the old one was chosen for the other user's file, and
-    // could leave this one writable by everyone.
-    if (exists && old.st_uid == ::geteuid() && ::fchmod(fd, old.st_mode & 07777) != 0)
-        abandon("Cannot create", errno);
+    // The user's own file keeps its mode. In place of another user's (root
+    // saving a user's file, or a file in a folder open to all) the new file
+    // gets the narrower of the old mode and this user's default: the file
+    // opens to nobody it was closed to, and one that was writable by
+    // everyone is not left so. The default is what the kernel gave the new
+    // file (umask, or the folder's default ACL).
+    if (exists) {
+        mode_t mode = old.st_mode & 07777;
+        if (old.st_uid != ::geteuid()) {
+            struct stat fresh {};
+            if (::fstat(fd, &fresh) != 0)
+                abandon("Cannot create", errno);
+            mode = old.st_mode & fresh.st_mode & 0777;
+        }
+        if (::fchmod(fd, mode) != 0)
+            abandon("Cannot create", errno);
+    }
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {

@@ -24,8 +24,9 @@ public:
 // Writes `data` to `path` so that the file holds either its old or its new
 // content whatever happens: a new file beside it is written, flushed to disk
 // and renamed over the old one. The new file keeps the old one's mode when
-// the old one was the user's own; otherwise (a new file, or one of another
-// user's) it gets the user's default mode. Throws FileError on failure.
+// the old one was the user's own; in place of another user's it gets the
+// narrower of the old mode and the user's default; a new file gets the
+// user's default. Throws FileError on failure.
 void SaveFileAtomically(const QString& path, const QByteArray& data);
 
 // Longest chain of symbolic links a save follows.
@@ -34,8 +35,7 @@ constexpr int kMaxLinkChain = 40;
 // The file a save of `path` replaces: the end of its chain of symbolic links
 // (relative links resolve against their own folder), which need not exist
 // yet. Throws Exception when the chain is longer than kMaxLinkChain (or loops),
-// a link cannot be read, or a link belongs neither to this user nor to the
-// owner of the folder holding it (the kernel's protected_symlinks rule).
+// a link cannot be read, or a link belongs neither to this user nor to root.
 QString SaveTarget(const QString& path);
 
 // What `path` is, links followed, for messages: "a regular file", "a

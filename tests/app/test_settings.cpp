@@ -815,49 +815,73 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
     EXPECT_THAT(SettingsLines(), ::testing::Contains("ShowCmd=1"));
 }
 
-// Another user's link under the file's name, in a settings folder open to
-// all: the settings are read through it as the system allows, but no save
-// writes through it, neither the close nor the destroy handler's second try.
+// Another user's link under the file's name, to a file of the user's: the
+// settings are read through it as the system allows, but no save writes
+// through it, neither the close nor the destroy handler's second try. Also
+// where the other user made the settings folder himself, in a configuration
+// folder open to all, so that the folder is his.
 TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link to another user";
     constexpr uid_t kOther = 65534;
-    const QString theirs = m_dir.filePath(QStringLiteral("theirs.conf"));
+    struct Case {
+        const char* what;
+        const char* configHome;
+        mode_t configMode;
+        uid_t folderOwner;  // of "Brackenfold Software"
+        mode_t folderMode;
+    };
+    const Case cases[] = {
+        {"the user's settings folder, open to all", "config-open", 0700, ::geteuid(), 0777},
+        {"another user's settings folder in a configuration folder open to all", "config-sticky", 01777, kOther,
+         0755},
+    };
     const QByteArray content = "[Settings]\nIPStart_Value=7\n";
-    {
-        QFile file(theirs);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(content), content.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseConfigHome(m_dir.filePath(QLatin1String(c.configHome)));
+        const QString mine = m_dir.filePath(QLatin1String(c.configHome) + QStringLiteral("-mine.conf"));
+        {
+            QFile file(mine);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(content), content.size());
+        }
+        const QString folder = QFileInfo(SettingsFile()).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray link = QFile::encodeName(SettingsFile());
+        ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), kOther, kOther), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_configHome).constData(), c.configMode), 0);
+        {
+            Form form;
+            form.window.show();
+            EXPECT_EQ(form.ipStart->Value(), 7);
+            form.Set(kStored);
+            EXPECT_TRUE(form.window.close());
+            form.storage->FormDestroy();
+            ASSERT_EQ(form.errors.size(), 2);
+            for (const QString& error : form.errors)
+                EXPECT_EQ(error,
+                          QStringLiteral("Could not write the settings file \"%1\". Cannot write %1: it is a symbolic "
+                                         "link that belongs to another user (uid %2), neither to you nor to root, and "
+                                         "is not followed")
+                              .arg(SettingsFile())
+                              .arg(kOther));
+            EXPECT_FALSE(form.storage->Saved());
+        }
+        QFile file(mine);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content);
+        EXPECT_TRUE(QFileInfo(SettingsFile()).isSymLink());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList{"Tarnwick.conf"});
+        EXPECT_EQ(QDir(m_dir.path()).entryList({QLatin1String(c.configHome) + QStringLiteral("-mine.conf*")},
+                                               QDir::AllEntries | QDir::Hidden | QDir::System),
+                  QStringList{QLatin1String(c.configHome) + QStringLiteral("-mine.conf")});
     }
-    const QString folder = QFileInfo(SettingsFile()).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    const QByteArray link = QFile::encodeName(SettingsFile());
-    ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), link.constData()), 0);
-    ASSERT_EQ(::lchown(link.constData(), kOther, kOther), 0);
-    {
-        Form form;
-        form.window.show();
-        EXPECT_EQ(form.ipStart->Value(), 7);
-        form.Set(kStored);
-        EXPECT_TRUE(form.window.close());
-        form.storage->FormDestroy();
-        ASSERT_EQ(form.errors.size(), 2);
-        for (const QString& error : form.errors)
-            EXPECT_EQ(error, QStringLiteral("Could not write the settings file \"%1\". Cannot write %1: it is a symbolic "
-                                            "link that belongs to another user (uid %2), neither to you nor to the "
-                                            "folder's owner, and is not followed")
-                                 .arg(SettingsFile())
-                                 .arg(kOther));
-        EXPECT_FALSE(form.storage->Saved());
-    }
-    QFile file(theirs);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), content);
-    EXPECT_TRUE(QFileInfo(SettingsFile()).isSymLink());
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-              QStringList{"Tarnwick.conf"});
 }
 
 TEST_F(SettingsTest, ClosedInTheTrayStartsInTheTray)

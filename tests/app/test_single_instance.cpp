@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <ostream>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -155,19 +157,36 @@ private:
 };
 
 // Without a session's runtime folder (a start from su, ssh or cron) the
-// claim is kept in the user's own cache folder. A folder that another user
-// made first under the old fallback's name in the shared temporary folder,
-// open to all, neither switches the claim off nor is used.
+// claim is kept in the user's own cache folder: $XDG_CACHE_HOME's, or, where
+// that cannot be used, ~/.cache's. A folder that another user made first
+// under the old fallback's name in the shared temporary folder, open to all,
+// neither switches the claim off nor is used.
 TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheClaimIsKeptInTheUsersOwnCache)
 {
     QTemporaryDir sandbox;
     ASSERT_TRUE(sandbox.isValid());
-    const QString tmp = sandbox.filePath(QStringLiteral("tmp"));
+    const auto path = [&](const char* name) { return sandbox.filePath(QString::fromLatin1(name)); };
+    const bool root = ::geteuid() == 0;
+    const QString tmp = path("tmp");
     const QString taken = tmp + QStringLiteral("/tarnwick-runtime-") + QString::number(::geteuid());
     ASSERT_TRUE(QDir().mkpath(taken));
     ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 01777), 0);
-    if (::geteuid() == 0) {
+    if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    }
+    // Cache folders that cannot be used: a file, one whose claim folder is
+    // open to all, and one whose claim folder is another user's (root) or
+    // that the user may not write in.
+    ASSERT_TRUE(QFile(path("cache-file")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(path("open-cache/tarnwick-runtime")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("open-cache/tarnwick-runtime")).constData(), 0777), 0);
+    ASSERT_TRUE(QDir().mkpath(path("closed-cache")));
+    if (root) {
+        ASSERT_TRUE(QDir().mkpath(path("closed-cache/tarnwick-runtime")));
+        ASSERT_EQ(::chmod(QFile::encodeName(path("closed-cache/tarnwick-runtime")).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(path("closed-cache/tarnwick-runtime")).constData(), 65534, 65534), 0);
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(path("closed-cache")).constData(), 0555), 0);
     }
 
     struct Case {
@@ -175,11 +194,16 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheClaimIsKeptInTheUsersOwnCache
         QString cacheHome;  // empty: not set
         QString folder;     // where the claim is kept
     };
-    const QString home = sandbox.filePath(QStringLiteral("home"));
+    const QString home = path("home");
+    const QString inHome = home + QStringLiteral("/.cache/tarnwick-runtime");
     const Case cases[] = {
-        {"in ~/.cache", {}, home + QStringLiteral("/.cache/tarnwick-runtime")},
-        {"in $XDG_CACHE_HOME", sandbox.filePath(QStringLiteral("cache")),
-         sandbox.filePath(QStringLiteral("cache/tarnwick-runtime"))},
+        {"in ~/.cache", {}, inHome},
+        {"in $XDG_CACHE_HOME", path("cache"), path("cache/tarnwick-runtime")},
+        {"$XDG_CACHE_HOME a file: in ~/.cache", path("cache-file"), inHome},
+        {"$XDG_CACHE_HOME's claim folder open to all: in ~/.cache", path("open-cache"), inHome},
+        {root ? "$XDG_CACHE_HOME's claim folder another user's: in ~/.cache"
+              : "$XDG_CACHE_HOME not writable: in ~/.cache",
+         path("closed-cache"), inHome},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +231,46 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheClaimIsKeptInTheUsersOwnCache
         SingleInstance later(m_program.path());
         EXPECT_EQ(ClaimServed(later, true, 5000), SingleInstance::Outcome::HandedOver);
         EXPECT_TRUE(QDir(taken).isEmpty());
+        EXPECT_TRUE(QDir(path("open-cache/tarnwick-runtime")).isEmpty());
+    }
+    ::chmod(QFile::encodeName(path("closed-cache")).constData(), 0755);
+}
+
+// Where no lock can be had, the program runs, and standard error says that a
+// second copy is not held off.
+TEST_F(SingleInstanceTest, WithoutAnyPlaceForTheClaimStandardErrorSaysTheCheckIsOff)
+{
+    QTemporaryDir sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    const QString file = sandbox.filePath(QStringLiteral("a-file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    struct Case {
+        const char* what;
+        QString runtimeFolder;  // given; empty: the user's
+        std::string said;
+    };
+    const QString missing = sandbox.filePath(QStringLiteral("missing"));
+    const Case cases[] = {
+        {"no private folder anywhere", {}, "Tarnwick: the second-copy check is off: no private folder for it"},
+        {"a runtime folder with no room for the lock", missing,
+         "Tarnwick: the second-copy check is off: cannot lock " + missing.toStdString() + "/Tarnwick-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment env;
+        env.Unset("XDG_RUNTIME_DIR");
+        env.Set("XDG_CACHE_HOME", file);
+        env.Set("HOME", file);
+        SingleInstance first(m_program.path(), c.runtimeFolder);
+        SingleInstance second(m_program.path(), c.runtimeFolder);
+        ::testing::internal::CaptureStderr();
+        const SingleInstance::Outcome firstOutcome = first.Claim(true, 0);
+        const SingleInstance::Outcome secondOutcome = second.Claim(true, 0);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(firstOutcome, SingleInstance::Outcome::First);
+        EXPECT_EQ(secondOutcome, SingleInstance::Outcome::First);
+        EXPECT_EQ(said.find(c.said), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     }
 }
 

@@ -2,6 +2,7 @@
 // a killed save leaves for the next start to remove.
 #include "AtomicSave.h"
 #include "Exception.h"
+#include "SharedTemp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <ios>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -128,92 +130,161 @@ TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
     EXPECT_TRUE(IsLink(longest));
 }
 
-// The kernel's protected_symlinks rule, for every save: a link is followed
-// only when it belongs to the user saving or to the owner of its folder. A
-// link another user planted in a shared folder sends no save anywhere.
-TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
+// Saves `data` to `path` as `saver`: this process, or a child of it that
+// runs as that user. Empty when it saved, else the refusal's message.
+QString SaveAs(uid_t saver, const QString& path, const QByteArray& data)
+{
+    if (saver == ::geteuid()) {
+        try {
+            Files::SaveFileAtomically(path, data);
+            return {};
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+    }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("<no pipe>");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(saver) != 0 || ::setuid(saver) != 0)
+            ::_exit(3);
+        QByteArray message;
+        try {
+            Files::SaveFileAtomically(path, data);
+        } catch (const Exception& e) {
+            message = e.Message.toUtf8();
+        }
+        const bool sent = ::write(pipeFds[1], message.constData(), size_t(message.size())) == message.size();
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("<the save as uid %1 did not run: status %2>").arg(saver).arg(status);
+    return QString::fromUtf8(message);
+}
+
+// A save follows a link only when it belongs to the user saving or to root.
+// A link that another user planted sends no save anywhere: not in a folder
+// open to all, and not in a folder of his own that he made in one.
+TEST_F(AtomicSave, OnlyTheUsersOwnLinksAndRootsAreFollowed)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a link to another user";
+        GTEST_SKIP() << "needs root to give links to another user";
     constexpr uid_t kOther = 65534;
-    const auto chown = [&](const QString& name, uid_t uid) {
-        ASSERT_EQ(::lchown(QFile::encodeName(PathOf(name)).constData(), uid, uid), 0) << name.toStdString();
+    // Reachable by the other user, who saves in one case.
+    QTemporaryDir shared(SharedTempPath() + QStringLiteral("/tarnwick-test-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    const auto at = [&](const QString& name) { return shared.filePath(name); };
+    const auto own = [&](const QString& name, uid_t uid, mode_t mode) {
+        const QByteArray path = QFile::encodeName(at(name));
+        ASSERT_EQ(::lchown(path.constData(), uid, uid), 0) << name.toStdString();
+        if (mode) {
+            ASSERT_EQ(::chmod(path.constData(), mode), 0) << name.toStdString();
+        }
     };
-    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
-    ASSERT_EQ(::chmod(QFile::encodeName(PathOf("shared")).constData(), 01777), 0);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("theirs"));
-    chown("theirs", kOther);
-    Write("victim/.profile", "victim's own");
+    const auto write = [&](const QString& name, const QByteArray& data) {
+        QFile f(at(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data), data.size());
+    };
+    const auto read = [&](const QString& name) {
+        QFile f(at(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const auto entries = [&](const QString& sub) {
+        return QDir(at(sub)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                       QDir::Name);
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+    for (const char* sub : {"open", "open/theirs", "victim", "others"})
+        ASSERT_TRUE(QDir().mkpath(at(QString::fromLatin1(sub))));
+    own("open", 0, 01777);
+    own("open/theirs", kOther, 0755);  // made by the other user in the open folder
+    own("others", kOther, 0755);
 
     struct Case {
         const char* what;
         std::vector<std::pair<QString, QString>> links;  // name -> target, made in order
         std::vector<QString> foreign;                     // links given to the other user
-        bool followed;
-        QString end;  // the file the save reaches when followed
+        uid_t saver;
+        QString end;  // the file the save reaches; empty: refused
     };
     const std::vector<Case> cases{
-        {"a planted link", {{"shared/history.dat", "@/victim/.profile"}}, {"shared/history.dat"}, false, {}},
-        {"a planted dangling link", {{"shared/history.dat", "@/victim/new.desktop"}}, {"shared/history.dat"}, false,
-         {}},
+        {"a planted link", {{"open/history.dat", "@/victim/.profile"}}, {"open/history.dat"}, 0, {}},
+        {"a planted dangling link", {{"open/history.dat", "@/victim/new.desktop"}}, {"open/history.dat"}, 0, {}},
         {"the user's own link to a planted one",
-         {{"shared/hop", "@/victim/.profile"}, {"history.dat", "shared/hop"}},
-         {"shared/hop"},
-         false,
+         {{"open/hop", "@/victim/.profile"}, {"history.dat", "open/hop"}},
+         {"open/hop"},
+         0,
          {}},
-        {"the user's own link in the shared folder", {{"shared/history.dat", "@/victim/.profile"}}, {}, true,
+        {"a link in the other user's own folder, made in the open one",
+         {{"open/theirs/Tarnwick.conf", "@/victim/.profile"}},
+         {"open/theirs/Tarnwick.conf"},
+         0,
+         {}},
+        {"the user's own link in the open folder", {{"open/history.dat", "@/victim/.profile"}}, {}, 0,
          "victim/.profile"},
-        {"the folder owner's link", {{"theirs/history.dat", "@/victim/.profile"}}, {"theirs/history.dat"}, true,
-         "victim/.profile"},
+        {"root's link, saved by an ordinary user", {{"open/history.dat", "@/others/data.dat"}}, {}, kOther,
+         "others/data.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Write("victim/.profile", "victim's own");
-        for (const char* sub : {"shared", "theirs"})
-            for (const QString& name : Entries(sub))
-                QFile::remove(PathOf(QString::fromLatin1(sub) + '/' + name));
-        QFile::remove(PathOf("history.dat"));
+        write("victim/.profile", "victim's own");
+        write("others/data.dat", "old");
+        own("others/data.dat", kOther, 0);
+        for (const char* sub : {"open", "open/theirs"})
+            for (const QFileInfo& entry : QDir(at(QString::fromLatin1(sub)))
+                                              .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+                if (entry.isSymLink() || !entry.isDir())
+                    QFile::remove(entry.absoluteFilePath());
+        QFile::remove(at("history.dat"));
         for (const auto& [name, target] : c.links)
-            Link(name, QString(target).replace(QLatin1Char('@'), dir.path()));
+            ASSERT_EQ(::symlink(QFile::encodeName(QString(target).replace(QLatin1Char('@'), shared.path())).constData(),
+                                QFile::encodeName(at(name)).constData()),
+                      0);
         for (const QString& name : c.foreign)
-            chown(name, kOther);
+            own(name, kOther, 0);
         const QString saved = c.links.back().first;
-        const QStringList before = Entries("victim") + Entries("shared") + Entries("theirs");
+        const QStringList before = entries("victim") + entries("open") + entries("open/theirs") + entries("others");
 
-        if (c.followed) {
-            Files::SaveFileAtomically(PathOf(saved), "new content");
-            EXPECT_EQ(Read(c.end), QByteArray("new content"));
-            EXPECT_TRUE(IsLink(saved));
+        const QString refusal = SaveAs(c.saver, at(saved), "new content");
+        EXPECT_TRUE(QFileInfo(at(saved)).isSymLink());
+        if (!c.end.isEmpty()) {
+            EXPECT_EQ(refusal, QString());
+            EXPECT_EQ(read(c.end), QByteArray("new content"));
             continue;
         }
-        try {
-            Files::SaveFileAtomically(PathOf(saved), "new content");
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            const QString planted = PathOf(c.foreign.front());
-            const QString link = planted == PathOf(saved) ? QStringLiteral("it is a symbolic link that")
-                                                          : QStringLiteral("the symbolic link %1 on its way").arg(planted);
-            EXPECT_EQ(e.Message, QStringLiteral("Cannot write %1: %2 belongs to another user (uid %3), neither to "
-                                                "you nor to the folder's owner, and is not followed")
-                                     .arg(PathOf(saved), link)
-                                     .arg(kOther));
-        }
-        EXPECT_EQ(Read("victim/.profile"), QByteArray("victim's own"));
-        EXPECT_EQ(Entries("victim") + Entries("shared") + Entries("theirs"), before);
-        EXPECT_TRUE(IsLink(saved));
+        const QString planted = at(c.foreign.front());
+        const QString link = planted == at(saved) ? QStringLiteral("it is a symbolic link that")
+                                                  : QStringLiteral("the symbolic link %1 on its way").arg(planted);
+        EXPECT_EQ(refusal, QStringLiteral("Cannot write %1: %2 belongs to another user (uid %3), neither to you nor "
+                                          "to root, and is not followed")
+                               .arg(at(saved), link)
+                               .arg(kOther));
+        EXPECT_EQ(read("victim/.profile"), QByteArray("victim's own"));
+        EXPECT_EQ(entries("victim") + entries("open") + entries("open/theirs") + entries("others"), before);
         // Nor does a start-up's clean-up look beside the planted target.
-        Write("victim/.profile.tmp-k3x9", "left");
-        EXPECT_EQ(Files::RemoveStaleSaveFiles(PathOf(saved)), 0);
-        EXPECT_TRUE(QFileInfo::exists(PathOf("victim/.profile.tmp-k3x9")));
-        QFile::remove(PathOf("victim/.profile.tmp-k3x9"));
+        write("victim/.profile.tmp-k3x9", "left");
+        EXPECT_EQ(Files::RemoveStaleSaveFiles(at(saved)), 0);
+        EXPECT_TRUE(QFileInfo::exists(at("victim/.profile.tmp-k3x9")));
+        QFile::remove(at("victim/.profile.tmp-k3x9"));
     }
 }
 
 // A save replaces the file by a new one of the saving user's. The user's own
-// file keeps its mode; another user's (in a folder open to all) does not pass
-// its mode on: the new file has the user's default mode, so a file that was
-// writable by everyone is not left so.
-TEST_F(AtomicSave, TheUsersOwnFileKeepsItsModeAndAnotherUsersGivesWayToTheDefault)
+// file keeps its mode. In place of another user's (root's run over a user's
+// files, or a file in a folder open to all) the new file gets the narrower of
+// the old mode and the user's default: it is opened to nobody the old one was
+// closed to, and a file that was writable by everyone is not left so.
+TEST_F(AtomicSave, AFileKeepsItsModeButNeverOpensWiderThanTheSaversDefault)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
@@ -228,10 +299,14 @@ TEST_F(AtomicSave, TheUsersOwnFileKeepsItsModeAndAnotherUsersGivesWayToTheDefaul
         mode_t expected;
     };
     const Case cases[] = {
+        {"a user's private file, saved by root", 0700, kOther, 0600, 022, 0600},
+        {"a user's file closed to others, saved by root", 0755, kOther, 0640, 022, 0640},
+        {"a user's file readable by others but not the group", 0755, kOther, 0604, 022, 0604},
+        {"another user's, group-readable, under a strict umask", 0755, kOther, 0640, 077, 0600},
+        {"another user's, executable", 0755, kOther, 0755, 022, 0644},
         {"another user's, open to all, in a folder open to all", 0777, kOther, 0666, 022, 0644},
         {"another user's, open to all, in a sticky folder", 01777, kOther, 0666, 022, 0644},
-        {"another user's, under a strict umask", 01777, kOther, 0666, 077, 0600},
-        {"another user's, closed to others", 0777, kOther, 0600, 022, 0644},
+        {"another user's, open to all, under a strict umask", 01777, kOther, 0666, 077, 0600},
         {"the user's own, open to all", 01777, self, 0666, 077, 0666},
         {"the user's own, closed to others", 0777, self, 0600, 022, 0600},
     };

@@ -87,33 +87,47 @@ TEST_F(LabUser, SweepOverSilentAndAnsweringAddressesReportsNoFalseDeparture)
     EXPECT_EQ(HistoryTexts(m_inst.HistoryFile()), expected) << Dump(HistoryLines(m_inst.HistoryFile()));
 }
 
-// The settings folder open to all, and in it, under the settings file's
-// name, another user's link to a file of his that the program's user may
-// write. The program writes nothing through the link: its close reports the
-// refused save, as every refused save is reported, and ends at once; the
-// link's target keeps every byte.
+// Under the settings file's name, another user's link to a file of the
+// program's user: in a settings folder open to all, and in a settings folder
+// that the other user made himself in a configuration folder open to all.
+// The program writes nothing through the link: its close reports the refused
+// save, as every refused save is reported, and ends at once; the link's
+// target keeps every byte.
 TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
 {
-    constexpr uid_t kOther = 0;  // root, another user than the program's
+    constexpr uid_t kOther = 1;  // "daemon": neither root nor the program's user
     const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
     const Settings s{silent, silent, 100};
-    for (const mode_t mode : {mode_t(0777), mode_t(01777)}) {
-        SCOPED_TRACE(QStringLiteral("settings folder %1").arg(mode, 4, 8, QLatin1Char('0')).toStdString());
+    struct Case {
+        const char* what;
+        mode_t configMode;
+        bool othersFolder;  // the settings folder is the other user's
+        mode_t folderMode;
+    };
+    const Case cases[] = {
+        {"settings folder 0777", 0755, false, 0777},
+        {"settings folder 1777", 0755, false, 01777},
+        {"the other user's settings folder in a configuration folder 1777", 01777, true, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Installation inst;
         ASSERT_TRUE(inst.Ok());
         ASSERT_TRUE(inst.WriteSettings(s));
         ASSERT_TRUE(GiveTo(inst, m_user));
-        const QString theirs = inst.Folder() + QStringLiteral("/theirs.conf");
-        const QByteArray theirsName = QFile::encodeName(theirs);
+        const QString mine = inst.Folder() + QStringLiteral("/mine.conf");
+        const QByteArray mineName = QFile::encodeName(mine);
         const QByteArray link = QFile::encodeName(inst.SettingsFile());
-        const QString folder = QFileInfo(inst.SettingsFile()).absolutePath();
-        ASSERT_EQ(::rename(link.constData(), theirsName.constData()), 0);
-        ASSERT_EQ(::chown(theirsName.constData(), kOther, kOther), 0);
-        ASSERT_EQ(::chmod(theirsName.constData(), 0666), 0);
-        ASSERT_EQ(::symlink(theirsName.constData(), link.constData()), 0);
+        const QByteArray folder = QFile::encodeName(QFileInfo(inst.SettingsFile()).absolutePath());
+        ASSERT_EQ(::rename(link.constData(), mineName.constData()), 0);
+        ASSERT_EQ(::symlink(mineName.constData(), link.constData()), 0);
         ASSERT_EQ(::lchown(link.constData(), kOther, kOther), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
-        QFile before(theirs);
+        if (c.othersFolder) {
+            ASSERT_EQ(::chown(folder.constData(), kOther, kOther), 0);
+        }
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(inst.ConfigDir()).constData(), c.configMode), 0);
+        QFile before(mine);
         ASSERT_TRUE(before.open(QIODevice::ReadOnly));
         const QByteArray content = before.readAll();
 
@@ -126,12 +140,13 @@ TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
             EXPECT_TRUE(close.NormalExit);
             EXPECT_EQ(close.ExitCode, 1);  // the close reported a failure
         }
-        QFile after(theirs);
+        QFile after(mine);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), content);
-        EXPECT_EQ(QFileInfo(theirs).ownerId(), kOther);
-        EXPECT_EQ(QFileInfo(inst.SettingsFile()).symLinkTarget(), theirs);
-        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        EXPECT_EQ(QFileInfo(mine).ownerId(), m_user.Uid);
+        EXPECT_EQ(QFileInfo(inst.SettingsFile()).symLinkTarget(), mine);
+        EXPECT_EQ(QDir(QFile::decodeName(folder))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                   QStringList{QStringLiteral("Tarnwick.conf")});
         QFile output(inst.Folder() + QStringLiteral("/output.txt"));
         ASSERT_TRUE(output.open(QIODevice::ReadOnly));
