@@ -21,6 +21,7 @@
 
 #include <gmock/gmock.h>
 #include "FileSizeLimit.h"
+#include "RootThroughSudo.h"
 
 #include <gtest/gtest.h>
 
@@ -820,6 +821,8 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
 // writes through it, neither the close nor the destroy handler's second try.
 TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link to another user";
     constexpr uid_t kOther = 65534;

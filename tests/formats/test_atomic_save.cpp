@@ -2,6 +2,7 @@
 // a killed save leaves for the next start to remove.
 #include "AtomicSave.h"
 #include "Exception.h"
+#include "RootThroughSudo.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,6 +134,8 @@ TEST_F(AtomicSave, ALoopOrAnOverlongChainIsRefusedAndNothingChanges)
 // link another user planted in a shared folder sends no save anywhere.
 TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link to another user";
     constexpr uid_t kOther = 65534;
@@ -215,6 +218,8 @@ TEST_F(AtomicSave, ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners)
 // writable by everyone is not left so.
 TEST_F(AtomicSave, TheUsersOwnFileKeepsItsModeAndAnotherUsersGivesWayToTheDefault)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     constexpr uid_t kOther = 65534;
