@@ -17,7 +17,9 @@ if [[ $(id -u) -ne 0 ]]; then
         echo "test.sh: no sudo here: the tests that need root will be skipped" >&2
     else
         echo "test.sh: asking sudo once, for packages, ping sockets and the tests that need root" >&2
-        if sudo -v; then
+        # "sudo true", not "sudo -v": where the rules let this user run
+        # commands without a password, -v may still ask for one.
+        if sudo true; then
             export TARNWICK_TEST_SUDO=1
             # Keeps sudo's credential fresh while the run lasts (at most a
             # day); ends with this script.
@@ -28,7 +30,8 @@ if [[ $(id -u) -ne 0 ]]; then
                     sleep 60 &
                     nap=$!
                     wait "$nap"
-                    kill -0 "$parent" 2>/dev/null && sudo -n -v 2>/dev/null || exit 0
+                    kill -0 "$parent" 2>/dev/null || exit 0
+                    sudo -n -v 2>/dev/null || sudo -n true 2>/dev/null || exit 0
                 done
             ) </dev/null >/dev/null 2>&1 &
             keeper=$!

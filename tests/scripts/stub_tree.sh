@@ -10,9 +10,9 @@
 #                           its output in $tmp/log/output, its status in $rc
 #
 # Every stand-in appends what it was asked to $STUB_LOG/calls, in order.
-# id answers STUB_UID (default 0) and STUB_GROUPS; sudo answers -v with
+# id answers STUB_UID (default 0) and STUB_GROUPS; sudo answers with
 # STUB_SUDO (default 0: yes) and, when yes, runs the rest of its command
-# line; sysctl -p FILE writes the range FILE sets to $TARNWICK_PING_RANGE,
+# line (-v and -n -v: nothing to run); sysctl -p FILE writes the range FILE sets to $TARNWICK_PING_RANGE,
 # as the kernel takes it, unless STUB_SYSCTL_IGNORED is set.
 
 stub_tree() {

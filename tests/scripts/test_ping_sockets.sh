@@ -105,8 +105,8 @@ for script in run.sh test.sh; do
         || fail "$script with sudo: the range not opened before the long work: $(calls)"
 done
 # test.sh asks sudo once, before all else.
-[[ $(head -1 "$tmp/log/calls") == "sudo -v" ]] || fail "test.sh did not ask sudo first: $(calls)"
-[[ $(grep -c '^sudo -v' "$tmp/log/calls") -eq 1 ]] || fail "test.sh asked sudo more than once: $(calls)"
+[[ $(head -1 "$tmp/log/calls") == "sudo true" ]] || fail "test.sh did not ask sudo first: $(calls)"
+[[ $(grep -c '^sudo true' "$tmp/log/calls") -eq 1 ]] || fail "test.sh asked sudo more than once: $(calls)"
 
 # On an open range the scripts open nothing.
 for script in run.sh test.sh; do
