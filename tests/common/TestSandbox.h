@@ -3,9 +3,9 @@
 // config folder (XDG_CONFIG_HOME), a runtime folder (XDG_RUNTIME_DIR; Qt
 // would make /tmp/runtime-$USER without one and leave it) and a current
 // directory of its own, made when the program starts and removed when it
-// ends. Nothing the code under
-// test writes can then land beside the built program, in the user's
-// settings or autostart folder, or in the folder the run was started from.
+// ends. Nothing the code under test writes can then land beside the built
+// program, in the user's settings or autostart folder, in the folder the run
+// was started from, or in the shared temporary folder.
 //
 // Programs that link the application also point its data files at
 // ProgramFolder() (SetProgramFolder); the built program's folder is never
