@@ -41,5 +41,5 @@ if command -v sudo >/dev/null && printf '%s\n' "$setting" | sudo tee "$conf" >/d
 fi
 echo "$name: could not open ping sockets with sudo. As root, run:" >&2
 echo "  echo '$setting' >$conf && sysctl -p $conf" >&2
-echo "then start $name again." >&2
+echo "then run scripts/$name again." >&2
 exit 1
