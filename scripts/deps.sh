@@ -14,10 +14,12 @@ set -euo pipefail
 # Building and running the program. The Qt development packages bring the
 # libraries and the X platform plugin the program loads (Qt's CMake files
 # look some of them up with pkg-config); Liberation Sans stands in for Arial.
+# DejaVu is the proportional default font Debian's desktops bring: without
+# it fontconfig answers "sans-serif" with Liberation Mono.
 program=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev
-  fonts-liberation
+  fonts-liberation fonts-dejavu-core
 )
 # The tests and benchmarks: GoogleTest and the benchmark library; the network
 # lab's namespaces (ip, tc); a private X desktop (Xvfb, openbox, trayer as the

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program (not the tests) and starts it.
-# Only the package installation asks for root rights (through sudo, unless
-# you are root); the build and the program run as you.
+# Root rights are asked for (through sudo, unless you are root) only to
+# install missing packages and, where your groups may not open ping sockets,
+# to open them (scripts/ping-sockets.sh, first of all); the build and the
+# program run as you.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/ping-sockets.sh run.sh
 scripts/deps.sh
 scripts/build.sh --program
 exec build/bin/Tarnwick "$@"

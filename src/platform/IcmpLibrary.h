@@ -39,4 +39,9 @@ void* GetProcAddress(void* library, const char* name);
 // dlclose; nullptr is ignored.
 void FreeLibrary(void* library);
 
+// Why this process can open no ICMP socket, and what would allow one, as
+// one line for standard error; empty when it can open one. Tries both kinds
+// (the datagram ping socket, the raw socket) and sends nothing.
+QString IcmpSocketRefusal();
+
 } // namespace platform

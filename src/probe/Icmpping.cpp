@@ -96,8 +96,14 @@ Ticmp::Ticmp(QObject* AOwner)
     if (!IcmpCreateFile || !IcmpCloseHandle || !IcmpSendEcho)
         fail(QStringLiteral("Error loading ICMP functions (one or more Nil)"));
     IcmpHandle = IcmpCreateFile();
-    if (IcmpHandle == INVALID_HANDLE_VALUE)
+    if (IcmpHandle == INVALID_HANDLE_VALUE) {
+        // The box names no cause; the terminal says why and what allows it.
+        if (const QString why = platform::IcmpSocketRefusal(); !why.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(why));
+            std::fflush(stderr);
+        }
         fail(QStringLiteral("ICMPCreateFile failure: INVALID_HANDLE_VALUE"));
+    }
 
     std::memset(&EchoOptions, 0, sizeof EchoOptions);
     EchoOptions.Ttl = 64;

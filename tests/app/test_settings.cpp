@@ -21,6 +21,7 @@
 
 #include <gmock/gmock.h>
 #include "FileSizeLimit.h"
+#include "RootThroughSudo.h"
 
 #include <gtest/gtest.h>
 
@@ -822,6 +823,8 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
 // folder open to all, so that the folder is his.
 TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link to another user";
     constexpr uid_t kOther = 65534;

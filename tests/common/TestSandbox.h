@@ -1,9 +1,11 @@
 #pragma once
 // The folders a test or benchmark program works in: a program folder, a
-// config folder (XDG_CONFIG_HOME) and a current directory of its own, made
-// when the program starts and removed when it ends. Nothing the code under
-// test writes can then land beside the built program, in the user's
-// settings or autostart folder, or in the folder the run was started from.
+// config folder (XDG_CONFIG_HOME), a runtime folder (XDG_RUNTIME_DIR; Qt
+// would make /tmp/runtime-$USER without one and leave it) and a current
+// directory of its own, made when the program starts and removed when it
+// ends. Nothing the code under test writes can then land beside the built
+// program, in the user's settings or autostart folder, in the folder the run
+// was started from, or in the shared temporary folder.
 //
 // Programs that link the application also point its data files at
 // ProgramFolder() (SetProgramFolder); the built program's folder is never
@@ -36,6 +38,9 @@ public:
                 m_root = m_owned->path();
         }
         if (m_root.isEmpty() || !QDir().mkpath(ProgramFolder()) || !QDir().mkpath(ConfigFolder())
+            || !QDir().mkpath(RuntimeFolder())
+            || !QFile::setPermissions(RuntimeFolder(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
             || !QDir().mkpath(CurrentFolder()) || !QDir::setCurrent(CurrentFolder())) {
             std::fprintf(stderr, "test sandbox: cannot make its folders under %s\n",
                          qPrintable(QDir::tempPath()));
@@ -43,6 +48,7 @@ public:
         }
         qputenv("TARNWICK_TEST_SANDBOX", QFile::encodeName(m_root));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigFolder()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(RuntimeFolder()));
     }
     ~TestSandbox()
     {
@@ -55,6 +61,7 @@ public:
 
     QString ProgramFolder() const { return m_root + QStringLiteral("/program"); }
     QString ConfigFolder() const { return m_root + QStringLiteral("/config"); }
+    QString RuntimeFolder() const { return m_root + QStringLiteral("/runtime"); }
     QString CurrentFolder() const { return m_root + QStringLiteral("/run"); }
 
 private:

@@ -2,6 +2,7 @@
 // a killed save leaves for the next start to remove.
 #include "AtomicSave.h"
 #include "Exception.h"
+#include "RootThroughSudo.h"
 #include "SharedTemp.h"
 
 #include <QDateTime>
@@ -176,6 +177,8 @@ QString SaveAs(uid_t saver, const QString& path, const QByteArray& data)
 // open to all, and not in a folder of his own that he made in one.
 TEST_F(AtomicSave, OnlyTheUsersOwnLinksAndRootsAreFollowed)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give links to another user";
     constexpr uid_t kOther = 65534;
@@ -286,6 +289,8 @@ TEST_F(AtomicSave, OnlyTheUsersOwnLinksAndRootsAreFollowed)
 // closed to, and a file that was writable by everyone is not left so.
 TEST_F(AtomicSave, AFileKeepsItsModeButNeverOpensWiderThanTheSaversDefault)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     constexpr uid_t kOther = 65534;

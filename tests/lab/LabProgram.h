@@ -184,6 +184,35 @@ inline int CloseBoundMs(int timeout)
     return timeout + kLookupAllowanceMs + 3000 + kCloseWorkAllowanceMs;
 }
 
+// Polls `done` every 50 ms until it holds or `ms` have passed.
+inline bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Whether process `pid` has a handler of its own for SIGTERM.
+inline bool CatchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (caught & (1ull << (SIGTERM - 1)));
+        }
+    }
+    return false;
+}
+
 // One installed copy of the program. Several runs may use the same folder
 // one after the other (the history is kept there between them).
 class Installation {
@@ -206,6 +235,8 @@ public:
     QString SettingsFile() const { return ConfigDir() + QStringLiteral("/Brackenfold Software/Tarnwick.conf"); }
     QString HistoryFile() const { return Folder() + QStringLiteral("/history.dat"); }
     QString LogFile() const { return Folder() + QStringLiteral("/Tarnwick.log"); }
+    // What the runs printed (standard output and error).
+    QString OutputFile() const { return Folder() + QStringLiteral("/output.txt"); }
 
     // Writes the settings file by hand, as the program stores it.
     bool WriteSettings(const Settings& s) const
@@ -315,7 +346,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_inst.Folder());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardOutputFile(m_inst.Folder() + QStringLiteral("/output.txt"), QIODevice::Append);
+        m_process.setStandardOutputFile(m_inst.OutputFile(), QIODevice::Append);
         if (m_user) {
             env.insert(QStringLiteral("HOME"), m_inst.Folder());
             m_process.setProcessEnvironment(env);
@@ -338,6 +369,16 @@ public:
     void UnsetEnvironment(const QString& name) { m_unset << name; }
 
     bool Running() const { return m_process.state() == QProcess::Running; }
+    // Waits up to `ms` for the program to end by itself, and how it ended;
+    // Ended stays false while it runs.
+    CloseResult WaitForEnd(int ms)
+    {
+        CloseResult result;
+        result.Ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+        result.NormalExit = result.Ended && m_process.exitStatus() == QProcess::NormalExit;
+        result.ExitCode = result.Ended ? m_process.exitCode() : -1;
+        return result;
+    }
     qint64 Pid() const { return m_process.processId(); }
 
     QList<LogLine> Log() const { return ReadLog(m_inst.LogFile()); }

@@ -24,6 +24,9 @@
 set -euo pipefail
 
 LAB_STATE_ROOT=${TARNWICK_LAB_STATE_ROOT:-/run/tarnwick-lab}
+# Where `ip netns exec` finds a namespace's own files; another folder only
+# for lab.sh's own tests, which make no namespace that would read it.
+NETNS_ETC=${TARNWICK_LAB_NETNS_ETC:-/etc/netns}
 LAB_NET=198.18.0
 LAB_PREFIXLEN=24
 SCANNER_IP=$LAB_NET.2
@@ -96,7 +99,7 @@ write_hosts() {
             [[ -n ${HOST_NAMES[$i]} ]] && echo "$LAB_NET.${HOST_OCTETS[$i]} ${HOST_NAMES[$i]} ${HOST_NAMES[$i]%%.*}"
         done
         true
-    } >"/etc/netns/$NS_SCAN/hosts"
+    } >"$NETNS_ETC/$NS_SCAN/hosts"
 }
 
 print_env() {
@@ -133,9 +136,16 @@ cmd_down() {
     for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^tw$ID-" || true); do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
         ip netns del "$ns" 2>/dev/null || true
-        rm -rf "/etc/netns/$ns"
+        rm -rf "${NETNS_ETC:?}/$ns"
     done
-    rm -rf "/etc/netns/$NS_SCAN" "$STATE"
+    rm -rf "${NETNS_ETC:?}/$NS_SCAN" "$STATE"
+    # /etc/netns goes with the last lab when a lab made it.
+    (
+        flock 9
+        if [[ -e $LAB_STATE_ROOT/netns-made ]] && rmdir "$NETNS_ETC" 2>/dev/null; then
+            rm -f "$LAB_STATE_ROOT/netns-made"
+        fi
+    ) 9>"$LAB_STATE_ROOT/netns.lock" || true
 }
 
 cmd_reap() {
@@ -204,17 +214,27 @@ cmd_up() {
     done
 
     # Names: only the lab's own files, and a name server that is not there.
-    local etc=/etc/netns/$NS_SCAN
-    mkdir -p "$etc"
+    local etc=$NETNS_ETC/$NS_SCAN
+    # Made here when missing, and then noted, so that the last lab removes
+    # it again; the lock keeps a lab going down from removing it meanwhile.
+    (
+        flock 9
+        if [[ ! -d $NETNS_ETC ]]; then
+            mkdir "$NETNS_ETC" && : >"$LAB_STATE_ROOT/netns-made"
+        fi
+        mkdir -p "$etc"
+    ) 9>"$LAB_STATE_ROOT/netns.lock"
     write_hosts "$STOCK_OWN_ADDRESS"
     printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
     if [[ -f /etc/nsswitch.conf ]]; then
         sed -E 's/^hosts:.*/hosts:          files dns/' /etc/nsswitch.conf >"$etc/nsswitch.conf"
     fi
 
-    # Let everyone open ping sockets in the scanner namespace, as Debian does:
-    # the datagram socket is then the probes' path, as on a user's machine.
-    # A lab without it would test the raw-socket path only, so it is no lab.
+    # Let everyone open ping sockets in the scanner namespace, as Debian 13
+    # does and the set-up scripts do on Debian 12 (whose default, "1 0", a
+    # test sets for itself): the datagram socket is then the probes' path, as
+    # on a user's machine. A lab without it would test the raw-socket path
+    # only, so it is no lab.
     set_sysctl "$NS_SCAN" net.ipv4.ping_group_range "0 2147483647" \
         || die "cannot open ping sockets (net.ipv4.ping_group_range) in the scanner namespace"
     [[ $(ip netns exec "$NS_SCAN" cat /proc/sys/net/ipv4/ping_group_range) =~ ^0[[:space:]]+2147483647$ ]] \

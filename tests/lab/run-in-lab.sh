@@ -23,16 +23,9 @@ unavailable() {
 (($# > 0)) || { echo "usage: run-in-lab.sh CMD [ARGS...]" >&2; exit 2; }
 # scripts/test.sh run by a user has asked sudo once (TARNWICK_TEST_SUDO):
 # the lab, and the command in it, then run with root rights, and nothing else.
-if [[ $(id -u) -ne 0 && -n ${TARNWICK_TEST_SUDO:-} ]] && command -v sudo >/dev/null \
-    && sudo -n true 2>/dev/null; then
-    keep=()
-    for name in $(compgen -e); do
-        case $name in
-        CI | QT_QPA_PLATFORM | TARNWICK_*) keep+=("$name=${!name}") ;;
-        esac
-    done
-    exec sudo -n env "${keep[@]}" "$(readlink -f "$0")" "$@"
-fi
+# shellcheck source=../common/root-through-sudo.sh
+source "$here/../common/root-through-sudo.sh"
+root_through_sudo "$0" "$@"
 [[ $(id -u) -eq 0 ]] || unavailable "the network lab needs root"
 for tool in ip unshare hostname setsid; do
     command -v "$tool" >/dev/null || unavailable "'$tool' is not installed"

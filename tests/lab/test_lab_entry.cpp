@@ -112,34 +112,6 @@ QStringList HistoryTexts(const QString& path)
     return texts;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// Whether process `pid` has a handler of its own for SIGTERM.
-bool CatchesSigterm(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (caught & (1ull << (SIGTERM - 1)));
-        }
-    }
-    return false;
-}
-
 class Entry : public ::testing::Test {
 protected:
     void SetUp() override

@@ -136,8 +136,9 @@ using LabSockets = LabTest;
 
 TEST_F(LabSockets, ProbesTakeThePingSocketAsOnAUsersMachine)
 {
-    // The lab opens ping sockets to everyone, as Debian does; every lab test
-    // that does not choose otherwise runs the datagram path.
+    // The lab opens ping sockets to everyone, as Debian 13 does and as the
+    // set-up scripts do on Debian 12; every lab test that does not choose
+    // otherwise runs the datagram path.
     EXPECT_EQ(ReadFile(QString::fromLatin1(kRange)).simplified(), QStringLiteral("0 2147483647"));
     const int before = PingSocketCount();
     TPing ping;

@@ -3,7 +3,11 @@
 # it must never end a process that is not the lab's, nor take a lab that is
 # being made for an orphan.
 set -uo pipefail
-lab=$(dirname "$(readlink -f "$0")")/lab.sh
+here=$(dirname "$(readlink -f "$0")")
+lab=$here/lab.sh
+# shellcheck source=../common/root-through-sudo.sh
+source "$here/../common/root-through-sudo.sh"
+root_through_sudo "$0" "$@"
 [[ $(id -u) -eq 0 ]] || { echo "SKIPPED: lab.sh needs root"; exit 77; }
 
 root=$(mktemp -d)
@@ -13,7 +17,8 @@ finish() {
     rm -rf "$root"
 }
 trap finish EXIT
-export TARNWICK_LAB_STATE_ROOT=$root
+export TARNWICK_LAB_STATE_ROOT=$root TARNWICK_LAB_NETNS_ETC=$root/netns
+netns=$TARNWICK_LAB_NETNS_ETC
 passed=0 failed=0
 check() { # check WHAT CONDITION...
     local what=$1
@@ -45,6 +50,20 @@ check "reap keeps a lab whose owner file is empty" test -d "$root/rv1b"
 check "reap keeps a lab without an owner file" test -d "$root/rv1c"
 check "reap removes a lab whose owner has ended" test ! -e "$root/rv1d"
 
+# /etc/netns: made by a lab, it goes with the last lab down; while another
+# lab's files are in it, or when no lab made it, it stays.
+mkdir -p "$root/nn1a" "$root/nn1b" "$netns/twnn1b-scan"
+: >"$root/netns-made"
+TARNWICK_LAB_ID=nn1a "$lab" down
+check "down keeps /etc/netns while another lab's files are in it" test -d "$netns/twnn1b-scan"
+TARNWICK_LAB_ID=nn1b "$lab" down
+check "the last lab down removes the /etc/netns a lab made" test ! -e "$netns"
+check "the last lab down removes the note that a lab made /etc/netns" test ! -e "$root/netns-made"
+mkdir -p "$netns" "$root/nn1c"
+TARNWICK_LAB_ID=nn1c "$lab" down
+check "down keeps an /etc/netns that no lab made" test -d "$netns"
+rmdir "$netns"
+
 # A build that fails half-way (here: the switch ports never report that they
 # forward) removes the namespaces it made.
 if command -v ip >/dev/null && ip netns add "rv1probe$$" 2>/dev/null; then
@@ -61,6 +80,7 @@ if command -v ip >/dev/null && ip netns add "rv1probe$$" 2>/dev/null; then
     check "a failed build leaves no namespace behind" \
         bash -c '! ip netns list | grep -q "^tw$0-"' "$id"
     check "a failed build leaves no state behind" test ! -e "$root/$id"
+    check "a failed build leaves no /etc/netns behind" test ! -e "$netns"
     TARNWICK_LAB_ID=$id "$lab" down 2>/dev/null || true
 else
     echo "skipped: a failed build (network namespaces cannot be made here)"

@@ -1,7 +1,8 @@
 // The real program as an ordinary user runs it on a desktop (run by
 // run-in-lab.sh, in the scanner namespace): not root, so no raw sockets; the
 // probes take the ping socket that the namespace opens to everyone, as
-// Debian does.
+// Debian 13 does. Closed again ("1 0", Debian 12's default), the user can
+// send nothing, and is told so.
 
 #include "LabEnv.h"
 #include "LabProgram.h"
@@ -9,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -20,6 +24,14 @@
 using namespace labprogram;
 
 namespace {
+
+constexpr int kWaitMs = 20000;
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
 
 // The history's texts, each without its stamp ("yyyy.mm.dd hh:nn:ss: ").
 QStringList HistoryTexts(const QString& path)
@@ -162,6 +174,117 @@ TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
             return;
         }
     }
+}
+
+// Debian 12 as installed: ping sockets closed to every group, and no raw
+// sockets for an ordinary user. The program can send no echo: its
+// "ICMP ERROR" box waits for the user, and standard error says why and what
+// allows it. Nothing is swept, and the box's button (here a SIGTERM, which
+// ends the program as the box would) ends it with a failure status.
+class ClosedPingSockets : public LabUser {
+protected:
+    void SetUp() override
+    {
+        LabUser::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_closed = std::make_unique<lab::ScannerSetting>(QStringLiteral("net.ipv4.ping_group_range"), "1 0");
+        ASSERT_TRUE(m_closed->Ok());
+        ASSERT_TRUE(m_inst.WriteSettings(Settings{}));
+        ASSERT_TRUE(GiveTo(m_inst, m_user));
+    }
+
+    // Waits for the reason on standard error and checks it.
+    void ExpectTheReason()
+    {
+        const QString needle = QStringLiteral("may open neither a ping socket");
+        WaitUntil([&] { return ReadText(m_inst.OutputFile()).contains(needle); }, kWaitMs);
+        const QString printed = ReadText(m_inst.OutputFile());
+        EXPECT_TRUE(printed.contains(
+            QStringLiteral("Tarnwick: this user may open neither a ping socket (net.ipv4.ping_group_range is \"1 0\"")))
+            << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("nor a raw socket (that needs root or CAP_NET_RAW)")))
+            << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("\"net.ipv4.ping_group_range = 0 2147483647\" in a file in "
+                                                    "/etc/sysctl.d")))
+            << printed.toStdString();
+    }
+
+    void ExpectNothingSwept(ProgramRun& run)
+    {
+        EXPECT_FALSE(Texts(run.Log()).contains(QStringLiteral("Enter IP range check"))) << Dump(run.Log());
+        EXPECT_FALSE(QFile::exists(m_inst.HistoryFile()));
+    }
+
+    std::unique_ptr<lab::ScannerSetting> m_closed;
+};
+
+TEST_F(ClosedPingSockets, TheBoxWaitsAndStandardErrorSaysWhyAndWhatAllowsIt)
+{
+    ProgramRun run(m_inst, m_user);
+    ASSERT_TRUE(run.Start());
+    ExpectTheReason();
+    // The box waits for a user: the program stays until it is answered.
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(run.Pid()); }, kWaitMs)) << "SIGTERM never caught";
+    QThread::msleep(1500);
+    ASSERT_FALSE(run.WaitForEnd(0).Ended) << ReadText(m_inst.OutputFile()).toStdString();
+
+    const CloseResult close = run.Terminate(5000);
+    EXPECT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
+    EXPECT_TRUE(close.NormalExit);
+    EXPECT_EQ(close.ExitCode, EXIT_FAILURE);
+    ExpectNothingSwept(run);
+}
+
+// The same on an X desktop (tests/desktop/with-desktop.sh): the box is a
+// window captioned "ICMP ERROR" with the service's text, and its OK ends
+// the program.
+class DesktopClosedPingSockets : public ClosedPingSockets {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("TARNWICK_DESKTOP"))
+            GTEST_SKIP() << "needs an X desktop (tests/desktop/with-desktop.sh)";
+        ClosedPingSockets::SetUp();
+    }
+};
+
+// Ids of the top-level windows named `name`.
+QStringList WindowsNamed(const QString& name)
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(10000))
+        return {};
+    const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "%1":)").arg(QRegularExpression::escape(name)),
+                                  QRegularExpression::MultilineOption);
+    QStringList ids;
+    for (auto it = line.globalMatch(QString::fromLocal8Bit(tree.readAllStandardOutput())); it.hasNext();)
+        ids << it.next().captured(1);
+    return ids;
+}
+
+TEST_F(DesktopClosedPingSockets, TheBoxIsShownAndItsOkEndsTheProgram)
+{
+    ProgramRun run(m_inst, m_user);
+    run.SetEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ASSERT_TRUE(run.Start());
+    ExpectTheReason();
+    QStringList boxes;
+    ASSERT_TRUE(WaitUntil([&] { return !(boxes = WindowsNamed(QStringLiteral("ICMP ERROR"))).isEmpty(); }, kWaitMs))
+        << ReadText(m_inst.OutputFile()).toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    // OK is the box's default button.
+    QProcess press;
+    press.start(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), boxes.first(), QStringLiteral("key"),
+                 QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    ASSERT_TRUE(press.waitForFinished(10000));
+    const CloseResult ended = run.WaitForEnd(kWaitMs);
+    ASSERT_TRUE(ended.Ended) << "the box's OK did not end the program";
+    EXPECT_TRUE(ended.NormalExit);
+    EXPECT_EQ(ended.ExitCode, EXIT_FAILURE);
+    ExpectNothingSwept(run);
 }
 
 } // namespace

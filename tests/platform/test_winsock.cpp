@@ -4,6 +4,7 @@
 #include "Adapters.h"
 #include "IcmpLibrary.h"
 #include "MachineNetworkGuard.h"
+#include "RootThroughSudo.h"
 #include "Winsock.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,8 @@ QStringList LookUpInOwnNamesFile(const QByteArray& hosts,
 // isolates) or break its line; names come without them, in both directions.
 TEST(ResolverNames, ComeWithoutTheCharactersThatReorderOrBreakTheTextAroundThem)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     const struct {
         const char16_t* Name;
         const char16_t* Handed;
@@ -182,6 +185,8 @@ TEST(ResolverNames, ComeWithoutTheCharactersThatReorderOrBreakTheTextAroundThem)
 // platform does for a PC with network adapters.
 TEST(OwnHostName, AnswersWithTheConnectedNetworkWhereTheHostsFileGivesLoopback)
 {
+    if (::geteuid() != 0 && SudoForTests())
+        return RunThisTestAsRoot();
     const QString own = platform::gethostname();
     ASSERT_FALSE(own.isEmpty());
     const QList<std::uint32_t> network {platform::inet_addr(QStringLiteral("10.1.2.3")),

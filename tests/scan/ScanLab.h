@@ -71,9 +71,10 @@ inline bool EnterPrivateNetwork()
         && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && BringLoopbackUp();
 }
 
-// Lets anyone open ping sockets in the private namespaces, as Debian does,
-// so that the probes take the datagram socket as on a user's machine (a new
-// namespace starts with the range closed). False when that did not take.
+// Lets anyone open ping sockets in the private namespaces, as Debian 13 does
+// (and the set-up scripts on Debian 12), so that the probes take the
+// datagram socket as on a user's machine (a new namespace starts with the
+// range closed, "1 0"). False when that did not take.
 inline bool OpenPingSockets()
 {
     static const char kRange[] = "/proc/sys/net/ipv4/ping_group_range";
