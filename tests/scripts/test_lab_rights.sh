@@ -87,7 +87,7 @@ as_user QT_QPA_PLATFORM=offscreen "$test_scan" --gtest_filter=X.Y >/dev/null 2>&
 
 # A test that needs root: that test alone runs again under sudo, and the
 # run's outcome is the test's (here the stand-in's refusal: a failure).
-root_test=AtomicSave.ALinkOfAnotherUserIsNotFollowedUnlessItIsTheFoldersOwners
+root_test=AtomicSave.OnlyTheUsersOwnLinksAndRootsAreFollowed
 : >"$tmp/log"
 rc=0
 out=$(as_user TARNWICK_TEST_SUDO=1 QT_QPA_PLATFORM=offscreen "$test_formats" --gtest_filter=$root_test 2>&1) || rc=$?
