@@ -300,7 +300,7 @@ void TTarnwick::CreateComponents()
         GroupBox1 = Place(new TGroupBox(LMDNoteBookPage3, QStringLiteral("GroupBox1")), 16, 4, 441, 81);
         GroupBox1->SetCaption(QStringLiteral(" Programmstart "));
         CkbWinStart = Place(new TCheckBox(GroupBox1, QStringLiteral("CkbWinStart")), 32, 32, 321, 17);
-        CkbWinStart->SetCaption(QStringLiteral("Tarnwick starten, wenn Windows gestartet wird"));
+        CkbWinStart->SetCaption(QStringLiteral("Tarnwick starten, wenn ich mich anmelde"));
 
         GroupBox5 = Place(new TGroupBox(LMDNoteBookPage3, QStringLiteral("GroupBox5")), 16, 95, 441, 81);
         GroupBox5->SetCaption(QStringLiteral(" Benachrichtigungen "));

@@ -379,7 +379,7 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         EXPECT_EQ(W->Details1->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
         EXPECT_TRUE(W->Beenden1->shortcut().isEmpty()) << "a text that names no key is no shortcut";
         EXPECT_EQ(W->GroupBox1->Caption(), QStringLiteral(" Start "));
-        EXPECT_EQ(W->CkbWinStart->Caption(), QStringLiteral("Tarnwick starten, wenn Windows gestartet wird"));
+        EXPECT_EQ(W->CkbWinStart->Caption(), QStringLiteral("Tarnwick starten, wenn ich mich anmelde"));
         EXPECT_EQ(W->Alsbekanntkennzeichnen1->Caption(), QStringLiteral("Als bekannt kennzeichnen"));
     }
 
@@ -486,6 +486,55 @@ TEST_F(Language, NewBalloonsAndEntriesTakeTheTranslatedCaptions)
     EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(), QStringLiteral("Found second here"));
     W->AddHistoryEntry(QStringLiteral("New-Unknown"), QStringLiteral("third"));
     EXPECT_TRUE(W->RtfHistory->Lines().last().endsWith(QStringLiteral("Unknown third came")));
+}
+
+// The caption that a translation file as shipped gives a component of the
+// main window; empty where it gives none.
+QString FileCaption(const Xml::Node* file, const char* component)
+{
+    const Xml::Node* element =
+        Xml::FindItemNamed(Xml::FindItemNamed(file, QStringLiteral("Tarnwick")), QLatin1String(component));
+    const Xml::Attribute* caption = element ? element->FindAttribute(QStringLiteral("Caption")) : nullptr;
+    return caption ? caption->Value : QString();
+}
+
+// The start option says what it does on this desktop, in both languages,
+// and its caption fits its check box.
+TEST_F(Language, TheStartOptionSpeaksOfLoggingInAndFitsItsBox)
+{
+    const auto german = Xml::ReadFile(FilePath("german.xml"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(FileCaption(german.get(), "CkbWinStart"), W->CkbWinStart->Caption());
+    for (int language : {1, 0}) {
+        W->ComboLanguage->SetItemIndex(language);
+        W->ApplyLanguage();
+        const QString caption = W->CkbWinStart->Caption();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_FALSE(caption.contains(QStringLiteral("Windows")));
+        EXPECT_LE(W->CkbWinStart->sizeHint().width(), W->CkbWinStart->width());
+    }
+}
+
+// A reason why a data file could not be read ends the history's line "The
+// file ... could not be read and is left unchanged at the close: <reason>":
+// a sentence, with one full stop, built in and in both files.
+TEST_F(Language, ReasonsForUnreadFilesEndWithOneFullStopInBothLanguages)
+{
+    const auto german = Xml::ReadFile(FilePath("german.xml"));
+    const auto english = Xml::ReadFile(FilePath("english.xml"));
+    ASSERT_TRUE(german && english);
+    for (const char* name : {"MsgIsFolder", "MsgIsPipe", "MsgIsSocket", "MsgIsCharDevice", "MsgIsBlockDevice",
+                             "MsgIsSpecialFile", "MsgFileTooLarge", "MsgNoReadPermission", "MsgReadInPart",
+                             "MsgListTooLong"}) {
+        SCOPED_TRACE(name);
+        QObject* label = FindComponent(W.get(), QLatin1String(name));
+        ASSERT_TRUE(label);
+        for (const QString& reason : {GetPropertyByName(label, QStringLiteral("Caption")).toString(),
+                                      FileCaption(german.get(), name), FileCaption(english.get(), name)}) {
+            EXPECT_TRUE(reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QStringLiteral("..")))
+                << reason.toStdString();
+        }
+    }
 }
 
 TEST_F(Language, OnlyTheUsersPickAppliesTheLanguage)

@@ -196,7 +196,7 @@ TEST_F(WindowTest, ComponentsAreFoundByNameWithTheirDefaults)
         {"CSPingTimeout", "MaxValue", 10000},
         {"CkbNotInform", "Checked", false},
         {"CkbWinStart", "Checked", false},
-        {"CkbWinStart", "Caption", QStringLiteral("Tarnwick starten, wenn Windows gestartet wird")},
+        {"CkbWinStart", "Caption", QStringLiteral("Tarnwick starten, wenn ich mich anmelde")},
         {"ComboLanguage", "ItemIndex", 0},
         {"ComboLanguage", "Items", QStringList{QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
                                                QStringLiteral("Tarnwick soll in Englisch betrieben werden")}},
