@@ -20,10 +20,14 @@
 #include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QMetaProperty>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -349,7 +353,7 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     // is made 705 by 358 at 259, 193 (its right edge already off the screen).
     const QRect made(259, 193, 705, 358);
     const Row rows[] = {
-        {"position and size", "Left=\"20\" Top=\"30\" Width=\"780\" Height=\"420\"", QRect(20, 30, 780, 420)},
+        {"position and size", "Left=\"20\" Top=\"30\" Width=\"760\" Height=\"420\"", QRect(20, 30, 760, 420)},
         {"client size", "clientwidth=\"500\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 500, 400)},
         {"only the bottom below the screen", "Left=\"50\" Top=\"700\"", QRect(50, 700, 705, 358)},
         // Sizes that no window can have leave it as it is.
@@ -357,10 +361,9 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         {"a negative width", "Width=\"-5\"", made},
         {"sizes of zero", "Width=\"0\" ClientHeight=\"0\"", made},
         {"a height that is no number, a negative client width", "Height=\"abc\" ClientWidth=\"-1\"", made},
-        // A title bar off the screen comes back, and the window with it.
+        // A title bar off the screen comes back, and the window with it (more
+        // in AWindowPlacedFarOffComesBackWithItsWholeFrame).
         {"far to the left", "Left=\"-2000000000\"", QRect(0, 193, 705, 358)},
-        {"far below", "Left=\"50\" Top=\"2000000000\"", QRect(50, 442, 705, 358)},
-        {"far above and to the right", "Left=\"2147483647\" Top=\"-2147483648\"", QRect(95, 0, 705, 358)},
         {"a title bar just above the screen", "Left=\"50\" Top=\"-1\"", QRect(50, 0, 705, 358)},
         {"a width cut to the desktop, off to the right", "Width=\"1000\"", QRect(0, 193, 800, 358)},
         {"a size beyond the desktop", "Width=\"2000000000\" ClientHeight=\"801\"", QRect(0, 0, 800, 800)},
@@ -395,6 +398,61 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     W->ApplyLanguage();
     W->show();
     EXPECT_EQ(W->LMDNoteBook1->size(), body + QSize(90, 42));
+}
+
+// A style that draws no title bar and no border: the window does not know
+// its frame until it is on screen.
+class NoFrameStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TitleBarHeight || metric == PM_MdiSubWindowFrameWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// A window that a translation places far off the screen comes back whole:
+// once shown, its frame (title bar and borders) lies on the screen, also
+// where the frame proves larger than the style made it out to be.
+TEST_F(Language, AWindowPlacedFarOffComesBackWithItsWholeFrame)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char* What;
+        const char* Window;  // the attributes of the window's element
+        bool NoFrameStyle;
+    };
+    const Row rows[] = {
+        {"far below", "Left=\"50\" Top=\"2000000000\"", false},
+        {"far above and to the right", "Left=\"2147483647\" Top=\"-2147483648\"", false},
+        {"far to the left and just below", "Left=\"-2000000000\" Top=\"801\"", false},
+        {"far below, the style knowing no frame", "Left=\"50\" Top=\"2000000000\"", true},
+    };
+    NoFrameStyle noFrame;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        W.reset();  // its close stores its placement, which the next showing would restore
+        QDir(m_config.filePath(QStringLiteral("Brackenfold Software"))).removeRecursively();
+        W = std::make_unique<TTarnwick>();
+        if (row.NoFrameStyle)
+            W->setStyle(&noFrame);
+        const QSize size = W->size();
+        ChooseEnglish();
+        WriteFile("english.xml", QByteArray("<Tarnwick ") + row.Window + "/>");
+        W->ApplyLanguage();
+        W->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!area.contains(W->frameGeometry()) && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QRect frame = W->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+        EXPECT_GT(frame.height(), W->height()) << "framed";
+        EXPECT_EQ(W->size(), size);
+    }
+    W.reset();
 }
 
 TEST_F(Language, ATranslationCannotMoveTheSettingsOutOfTheirFolder)
