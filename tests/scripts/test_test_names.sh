@@ -14,10 +14,18 @@ bad=()
 count=0
 
 # What CTest registers (its discovery names value-parameterised cases).
+# Listed from a copy of the build's test files: CTest writes its log into
+# the folder it lists, where the run that runs this test keeps its own.
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+while IFS= read -r -d '' file; do
+    mkdir -p "$copy/${file%/*}"
+    cp "$build/$file" "$copy/$file"
+done < <(cd "$build" && find . -name CTestTestfile.cmake -print0)
 while IFS= read -r name; do
     ((++count))
     [[ $name =~ ^[A-Za-z0-9_./]+$ ]] || bad+=("CTest: '$name'")
-done < <("$ctest" --test-dir "$build" -N 2>/dev/null | sed -nE 's/^ *Test +#[0-9]+: //p')
+done < <("$ctest" --test-dir "$copy" -N 2>/dev/null | sed -nE 's/^ *Test +#[0-9]+: //p')
 ((count > 0)) || { echo "FAILED: ctest -N in $build lists no tests" >&2; exit 1; }
 
 # What each test program holds, also those that CTest runs as one test.
