@@ -6,6 +6,7 @@
 #include "Twicku.h"
 #include "TwickuPictures.h"
 
+#include "Fonts.h"
 #include "HTLabel.h"
 #include "Notebook.h"
 #include "StdCtrls.h"
@@ -27,11 +28,7 @@ const QColor kDesktopColour(58, 110, 165);
 // same pixel height.
 QFont ArialFont(int pixelHeight, bool bold = false, bool underline = false)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
+    return PixelFont(QStringLiteral("Arial"), pixelHeight, bold, underline);
 }
 
 void SetTextColour(QWidget* control, const QColor& colour)

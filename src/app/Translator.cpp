@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QMetaEnum>
+#include <QMetaObject>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QRegion>
@@ -43,18 +44,80 @@ bool IsOtherWindow(const QObject* object)
     return type == Qt::Window || type == Qt::Dialog;
 }
 
+// The window's frame: title bar and borders around its client area. Until
+// the window manager has framed the window it is not known; the style's
+// title bar and border stand in for it, where the frame will go (a window
+// not yet on screen is placed by its frame's top left corner).
+bool Framed(const QWidget* window)
+{
+    return window->geometry().top() > window->frameGeometry().top();
+}
+
+QRect FrameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    if (Framed(window))
+        return frame;
+    const int title = std::max(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 1);
+    const int border = std::max(window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window), 0);
+    return QRect(frame.topLeft(), window->size() + QSize(2 * border, title + border));
+}
+
+// Moves the window so that its frame lies wholly in `area`; a window larger
+// than the area shows its top left corner.
+void FitInto(QWidget* window, const QRect& frame, const QRect& area)
+{
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        window->move(x, y);  // a window's position is its frame's
+}
+
+// Once the window manager has framed a window that was brought back before
+// it was on screen, its real frame is fitted onto the screen it lies on
+// (the stand-in may have been smaller). Once only: later moves are the user's.
+class FitWhenFramed : public QObject {
+public:
+    explicit FitWhenFramed(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && window->isVisible() &&
+            Framed(window)) {
+            window->removeEventFilter(this);
+            deleteLater();
+            // After the event that told of the frame, not inside it.
+            QMetaObject::invokeMethod(
+                window,
+                [window] {
+                    const QRect frame = window->frameGeometry();
+                    QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+                    if (!screen)
+                        screen = window->screen();
+                    if (screen)
+                        FitInto(window, frame, screen->availableGeometry());
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 // A window whose title bar lies off every screen can be neither seen nor
-// moved: a file that placed or sized it so has it brought back whole onto
-// the screen its title bar touches most (the primary one if it touches none).
+// moved: a file that placed or sized it so has it brought back whole, frame
+// included, onto the screen its title bar touches most (the primary one if
+// it touches none).
 void KeepTitleBarOnScreen(QWidget* window)
 {
     QScreen* best = QGuiApplication::primaryScreen();
     if (!best)
         return;
-    const QRect frame = window->frameGeometry();
-    int titleHeight = window->geometry().top() - frame.top();
-    if (titleHeight <= 0)  // not on screen yet: the window manager's frame is not known
-        titleHeight = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QRect frame = FrameOf(window);
+    const int titleHeight = Framed(window) ? window->geometry().top() - frame.top()
+                                           : window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
     const QRect titleBar(frame.topLeft(), QSize(frame.width(), std::max(titleHeight, 1)));
     QRegion desktop;
     qint64 bestOverlap = 0;
@@ -70,11 +133,9 @@ void KeepTitleBarOnScreen(QWidget* window)
     }
     if ((QRegion(titleBar) - desktop).isEmpty())
         return;
-    // Where the window is larger than the screen, its top left corner shows.
-    const QRect area = best->availableGeometry();
-    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    window->move(x, y);
+    FitInto(window, frame, best->availableGeometry());
+    if (!Framed(window))
+        new FitWhenFramed(window);
 }
 
 // A string value: CR LF as written in the file is the platform's line

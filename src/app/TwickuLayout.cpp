@@ -11,6 +11,7 @@
 
 #include "ExplorerBar.h"
 #include "ExtCtrls.h"
+#include "Fonts.h"
 #include "ListView.h"
 #include "Menus.h"
 #include "Notebook.h"
@@ -39,16 +40,7 @@ namespace
 // Metric-compatible stand-ins: "Arial" resolves to Liberation Sans. The
 // window's own "MS Sans Serif" 8 pt has no free twin; Arial at the same pixel
 // height keeps the designed bounds.
-constexpr const char* kArial = "Arial";
-
-QFont MakeFont(const char* family, int pixelHeight, bool bold = false, bool underline = false)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
+const QString kArial = QStringLiteral("Arial");
 
 template <class T>
 T* Place(T* control, int left, int top, int width, int height)
@@ -93,7 +85,7 @@ void TTarnwick::CreateComponents()
     // ---------------------------------------------------------------- window
     setObjectName(QStringLiteral("Tarnwick"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    setFont(MakeFont(kArial, 11));
+    setFont(PixelFont(kArial, 11));
     setWindowIcon(TwickuPictures::ApplicationIcon());
     resize(TarnwickClientWidth, TarnwickClientHeight);
     move(259, 193);
@@ -118,7 +110,7 @@ void TTarnwick::CreateComponents()
 
     LMDExplorerBar1 = Place(new TExplorerBar(this, QStringLiteral("LMDExplorerBar1")), 0, 0, 201, 358);
     LMDExplorerBar1->SetImages(ImageListExBar);
-    LMDExplorerBar1->SetSectionHeaderStyle(MakeFont("Tahoma", 11, true), QColor(82, 82, 198));
+    LMDExplorerBar1->SetSectionHeaderStyle(PixelFont(QStringLiteral("Tahoma"), 11, true), QColor(82, 82, 198));
     {
         struct ItemRow {
             int Section;
@@ -158,8 +150,8 @@ void TTarnwick::CreateComponents()
     AddAnchor(LMDNoteBook1, true, true);
 
     {
-        const QFont titleFont = MakeFont(kArial, 15, true);
-        const QFont subtitleFont = MakeFont(kArial, 11, true);
+        const QFont titleFont = PixelFont(kArial, 15, true);
+        const QFont subtitleFont = PixelFont(kArial, 11, true);
         const QColor titleColor(0, 111, 164);
         struct HeaderRow {
             const char* Page;
@@ -304,11 +296,11 @@ void TTarnwick::CreateComponents()
 
     // ---------------------------------------------------------------- page 2: settings
     {
-        const QFont boxFont = MakeFont(kArial, 11);
+        const QFont boxFont = PixelFont(kArial, 11);
         GroupBox1 = Place(new TGroupBox(LMDNoteBookPage3, QStringLiteral("GroupBox1")), 16, 4, 441, 81);
         GroupBox1->SetCaption(QStringLiteral(" Programmstart "));
         CkbWinStart = Place(new TCheckBox(GroupBox1, QStringLiteral("CkbWinStart")), 32, 32, 321, 17);
-        CkbWinStart->SetCaption(QStringLiteral("Tarnwick starten, wenn Windows gestartet wird"));
+        CkbWinStart->SetCaption(QStringLiteral("Tarnwick starten, wenn ich mich anmelde"));
 
         GroupBox5 = Place(new TGroupBox(LMDNoteBookPage3, QStringLiteral("GroupBox5")), 16, 95, 441, 81);
         GroupBox5->SetCaption(QStringLiteral(" Benachrichtigungen "));
@@ -332,7 +324,7 @@ void TTarnwick::CreateComponents()
 
     // ---------------------------------------------------------------- page 3: advanced settings
     {
-        const QFont boxFont = MakeFont(kArial, 11);
+        const QFont boxFont = PixelFont(kArial, 11);
         auto prefixLabel = [](QWidget* parent, const QString& name, int left) {
             auto* label = Place(new TShadowLabel(parent, name), left, 72, 71, 22);
             label->SetShadowDepth(0);
@@ -378,7 +370,7 @@ void TTarnwick::CreateComponents()
     RtfHistory->setReadOnly(true);
     RtfHistory->setTabChangesFocus(true);
     RtfHistory->setFrameStyle(QFrame::NoFrame);
-    RtfHistory->setFont(QFont(QString::fromLatin1(kArial), 8, QFont::Bold));  // 8 pt on screen and in the file
+    RtfHistory->setFont(WithProportionalFallbacks(QFont(kArial, 8, QFont::Bold)));  // 8 pt on screen and in the file
     RtfHistory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RtfHistory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { RtfHistoryPopup->Popup(RtfHistory->viewport()->mapToGlobal(pos)); });
@@ -398,19 +390,19 @@ void TTarnwick::CreateComponents()
 
     // ---------------------------------------------------------------- page 5: about
     LMDLabel11 = ShadowLabel(LMDNoteBookPage6, QStringLiteral("LMDLabel11"), QStringLiteral("Tarnwick"),
-                             MakeFont(kArial, 27, true), QColor(0, 111, 164), 2);
+                             PixelFont(kArial, 27, true), QColor(0, 111, 164), 2);
     LMDLabel11->move(62, 29);
     LMDLabel11->adjustSize();
     Image1 = Place(new TImage(LMDNoteBookPage6, QStringLiteral("Image1")), 328, 8, 96, 96);
     Image1->SetPicture(TwickuPictures::AboutPicture());
     LMDLabel12 = ShadowLabel(LMDNoteBookPage6, QStringLiteral("LMDLabel12"),
-                             QStringLiteral("Behalten Sie Ihr Netzwerk unter Kontrolle"), MakeFont(kArial, 11, true),
+                             QStringLiteral("Behalten Sie Ihr Netzwerk unter Kontrolle"), PixelFont(kArial, 11, true),
                              QColor(0, 63, 94), 1);
     LMDLabel12->move(46, 65);
     LMDLabel12->adjustSize();
     LMDSimpleLabel1 = AutoSizeLabel(LMDNoteBookPage6, QStringLiteral("LMDSimpleLabel1"), 178, 241,
                                     QStringLiteral("Tarnwick.html"));
-    LMDSimpleLabel1->setFont(MakeFont(kArial, 11, false, true));
+    LMDSimpleLabel1->setFont(PixelFont(kArial, 11, false, true));
     LMDSimpleLabel1->adjustSize();
     SetTextColor(LMDSimpleLabel1, Qt::blue);
     LMDSimpleLabel1->setCursor(Qt::PointingHandCursor);

@@ -130,9 +130,9 @@ QString TTarnwick::FileFaultText(const Exception& e) const
         if (fault.Errno == EACCES || fault.Errno == EPERM)
             return MsgNoReadPermission->Caption();
         // Other failures of the system are rare: its own words, in the
-        // language of the user's locale.
+        // language of the user's locale, ending as the reasons above do.
         if (fault.Errno != 0)
-            return QString::fromLocal8Bit(std::strerror(fault.Errno));
+            return QString::fromLocal8Bit(std::strerror(fault.Errno)) + QLatin1Char('.');
         break;
     case FileFault::None:
         break;

@@ -1,5 +1,6 @@
 #include "ExplorerBar.h"
 
+#include "Fonts.h"
 #include "ListView.h"
 
 #include <QLabel>
@@ -123,7 +124,7 @@ TExplorerBar::TExplorerBar(QWidget* parent, const QString& name)
 {
     setObjectName(name);
     m_headerFont = font();
-    m_headerFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    m_headerFont.setFamilies(ProportionalFamilies({QStringLiteral("Tahoma")}));
     m_headerFont.setBold(true);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -161,10 +162,11 @@ void TExplorerBar::SetImages(TImageList* images)
 
 void TExplorerBar::SetSectionHeaderStyle(const QFont& font, const QColor& color)
 {
-    m_headerFont = font;
+    // Whatever face is asked for, the headings never fall to a monospace one.
+    m_headerFont = WithProportionalFallbacks(font);
     m_headerColor = color;
     for (TExplorerBarSection* section : m_sections) {
-        section->m_header->setFont(font);
+        section->m_header->setFont(m_headerFont);
         QPalette palette = section->m_header->palette();
         palette.setColor(QPalette::WindowText, color);
         section->m_header->setPalette(palette);

@@ -20,10 +20,14 @@
 #include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QMetaProperty>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -349,7 +353,7 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     // is made 705 by 358 at 259, 193 (its right edge already off the screen).
     const QRect made(259, 193, 705, 358);
     const Row rows[] = {
-        {"position and size", "Left=\"20\" Top=\"30\" Width=\"780\" Height=\"420\"", QRect(20, 30, 780, 420)},
+        {"position and size", "Left=\"20\" Top=\"30\" Width=\"760\" Height=\"420\"", QRect(20, 30, 760, 420)},
         {"client size", "clientwidth=\"500\" CLIENTHEIGHT=\"400\"", QRect(259, 193, 500, 400)},
         {"only the bottom below the screen", "Left=\"50\" Top=\"700\"", QRect(50, 700, 705, 358)},
         // Sizes that no window can have leave it as it is.
@@ -357,10 +361,9 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         {"a negative width", "Width=\"-5\"", made},
         {"sizes of zero", "Width=\"0\" ClientHeight=\"0\"", made},
         {"a height that is no number, a negative client width", "Height=\"abc\" ClientWidth=\"-1\"", made},
-        // A title bar off the screen comes back, and the window with it.
+        // A title bar off the screen comes back, and the window with it (more
+        // in AWindowPlacedFarOffComesBackWithItsWholeFrame).
         {"far to the left", "Left=\"-2000000000\"", QRect(0, 193, 705, 358)},
-        {"far below", "Left=\"50\" Top=\"2000000000\"", QRect(50, 442, 705, 358)},
-        {"far above and to the right", "Left=\"2147483647\" Top=\"-2147483648\"", QRect(95, 0, 705, 358)},
         {"a title bar just above the screen", "Left=\"50\" Top=\"-1\"", QRect(50, 0, 705, 358)},
         {"a width cut to the desktop, off to the right", "Width=\"1000\"", QRect(0, 193, 800, 358)},
         {"a size beyond the desktop", "Width=\"2000000000\" ClientHeight=\"801\"", QRect(0, 0, 800, 800)},
@@ -379,7 +382,7 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
         EXPECT_EQ(W->Details1->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
         EXPECT_TRUE(W->Beenden1->shortcut().isEmpty()) << "a text that names no key is no shortcut";
         EXPECT_EQ(W->GroupBox1->Caption(), QStringLiteral(" Start "));
-        EXPECT_EQ(W->CkbWinStart->Caption(), QStringLiteral("Tarnwick starten, wenn Windows gestartet wird"));
+        EXPECT_EQ(W->CkbWinStart->Caption(), QStringLiteral("Tarnwick starten, wenn ich mich anmelde"));
         EXPECT_EQ(W->Alsbekanntkennzeichnen1->Caption(), QStringLiteral("Als bekannt kennzeichnen"));
     }
 
@@ -395,6 +398,61 @@ TEST_F(Language, TheWindowTakesItsSizeAndMenuItemsTheirShortCutsButNestedElement
     W->ApplyLanguage();
     W->show();
     EXPECT_EQ(W->LMDNoteBook1->size(), body + QSize(90, 42));
+}
+
+// A style that draws no title bar and no border: the window does not know
+// its frame until it is on screen.
+class NoFrameStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TitleBarHeight || metric == PM_MdiSubWindowFrameWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// A window that a translation places far off the screen comes back whole:
+// once shown, its frame (title bar and borders) lies on the screen, also
+// where the frame proves larger than the style made it out to be.
+TEST_F(Language, AWindowPlacedFarOffComesBackWithItsWholeFrame)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char* What;
+        const char* Window;  // the attributes of the window's element
+        bool NoFrameStyle;
+    };
+    const Row rows[] = {
+        {"far below", "Left=\"50\" Top=\"2000000000\"", false},
+        {"far above and to the right", "Left=\"2147483647\" Top=\"-2147483648\"", false},
+        {"far to the left and just below", "Left=\"-2000000000\" Top=\"801\"", false},
+        {"far below, the style knowing no frame", "Left=\"50\" Top=\"2000000000\"", true},
+    };
+    NoFrameStyle noFrame;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        W.reset();  // its close stores its placement, which the next showing would restore
+        QDir(m_config.filePath(QStringLiteral("Brackenfold Software"))).removeRecursively();
+        W = std::make_unique<TTarnwick>();
+        if (row.NoFrameStyle)
+            W->setStyle(&noFrame);
+        const QSize size = W->size();
+        ChooseEnglish();
+        WriteFile("english.xml", QByteArray("<Tarnwick ") + row.Window + "/>");
+        W->ApplyLanguage();
+        W->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!area.contains(W->frameGeometry()) && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QRect frame = W->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+        EXPECT_GT(frame.height(), W->height()) << "framed";
+        EXPECT_EQ(W->size(), size);
+    }
+    W.reset();
 }
 
 TEST_F(Language, ATranslationCannotMoveTheSettingsOutOfTheirFolder)
@@ -486,6 +544,55 @@ TEST_F(Language, NewBalloonsAndEntriesTakeTheTranslatedCaptions)
     EXPECT_EQ(W->CoolTrayIcon1->LastBalloonText(), QStringLiteral("Found second here"));
     W->AddHistoryEntry(QStringLiteral("New-Unknown"), QStringLiteral("third"));
     EXPECT_TRUE(W->RtfHistory->Lines().last().endsWith(QStringLiteral("Unknown third came")));
+}
+
+// The caption that a translation file as shipped gives a component of the
+// main window; empty where it gives none.
+QString FileCaption(const Xml::Node* file, const char* component)
+{
+    const Xml::Node* element =
+        Xml::FindItemNamed(Xml::FindItemNamed(file, QStringLiteral("Tarnwick")), QLatin1String(component));
+    const Xml::Attribute* caption = element ? element->FindAttribute(QStringLiteral("Caption")) : nullptr;
+    return caption ? caption->Value : QString();
+}
+
+// The start option says what it does on this desktop, in both languages,
+// and its caption fits its check box.
+TEST_F(Language, TheStartOptionSpeaksOfLoggingInAndFitsItsBox)
+{
+    const auto german = Xml::ReadFile(FilePath("german.xml"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(FileCaption(german.get(), "CkbWinStart"), W->CkbWinStart->Caption());
+    for (int language : {1, 0}) {
+        W->ComboLanguage->SetItemIndex(language);
+        W->ApplyLanguage();
+        const QString caption = W->CkbWinStart->Caption();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_FALSE(caption.contains(QStringLiteral("Windows")));
+        EXPECT_LE(W->CkbWinStart->sizeHint().width(), W->CkbWinStart->width());
+    }
+}
+
+// A reason why a data file could not be read ends the history's line "The
+// file ... could not be read and is left unchanged at the close: <reason>":
+// a sentence, with one full stop, built in and in both files.
+TEST_F(Language, ReasonsForUnreadFilesEndWithOneFullStopInBothLanguages)
+{
+    const auto german = Xml::ReadFile(FilePath("german.xml"));
+    const auto english = Xml::ReadFile(FilePath("english.xml"));
+    ASSERT_TRUE(german && english);
+    for (const char* name : {"MsgIsFolder", "MsgIsPipe", "MsgIsSocket", "MsgIsCharDevice", "MsgIsBlockDevice",
+                             "MsgIsSpecialFile", "MsgFileTooLarge", "MsgNoReadPermission", "MsgReadInPart",
+                             "MsgListTooLong"}) {
+        SCOPED_TRACE(name);
+        QObject* label = FindComponent(W.get(), QLatin1String(name));
+        ASSERT_TRUE(label);
+        for (const QString& reason : {GetPropertyByName(label, QStringLiteral("Caption")).toString(),
+                                      FileCaption(german.get(), name), FileCaption(english.get(), name)}) {
+            EXPECT_TRUE(reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QStringLiteral("..")))
+                << reason.toStdString();
+        }
+    }
 }
 
 TEST_F(Language, OnlyTheUsersPickAppliesTheLanguage)

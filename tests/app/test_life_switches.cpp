@@ -7,6 +7,7 @@
 
 namespace {
 struct SwitchCase {
+    const char* name;
     QStringList arguments;
     bool hidesToTray;
     bool logs;
@@ -25,14 +26,15 @@ TEST_P(CommandLine, OnlyTheFirstArgumentCountsAndOnlyExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, CommandLine,
-    ::testing::Values(SwitchCase{{}, false, false},
-                      SwitchCase{{"-min"}, true, false},
-                      SwitchCase{{"-log"}, false, true},
-                      SwitchCase{{"-Min"}, false, false},
-                      SwitchCase{{"-LOG"}, false, false},
-                      SwitchCase{{"/log"}, false, false},
-                      SwitchCase{{"-min", "-log"}, true, false},
-                      SwitchCase{{"-log", "-min"}, false, true},
-                      SwitchCase{{"x", "-log"}, false, false},
-                      SwitchCase{{"-log "}, false, false}));
+    ::testing::Values(SwitchCase{"None", {}, false, false},
+                      SwitchCase{"Min", {"-min"}, true, false},
+                      SwitchCase{"Log", {"-log"}, false, true},
+                      SwitchCase{"MinCapitalised", {"-Min"}, false, false},
+                      SwitchCase{"LogInCapitals", {"-LOG"}, false, false},
+                      SwitchCase{"LogWithSlash", {"/log"}, false, false},
+                      SwitchCase{"MinThenLog", {"-min", "-log"}, true, false},
+                      SwitchCase{"LogThenMin", {"-log", "-min"}, false, true},
+                      SwitchCase{"LogSecond", {"x", "-log"}, false, false},
+                      SwitchCase{"LogWithTrailingBlank", {"-log "}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 }

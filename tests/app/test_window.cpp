@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -195,7 +196,7 @@ TEST_F(WindowTest, ComponentsAreFoundByNameWithTheirDefaults)
         {"CSPingTimeout", "MaxValue", 10000},
         {"CkbNotInform", "Checked", false},
         {"CkbWinStart", "Checked", false},
-        {"CkbWinStart", "Caption", QStringLiteral("Tarnwick starten, wenn Windows gestartet wird")},
+        {"CkbWinStart", "Caption", QStringLiteral("Tarnwick starten, wenn ich mich anmelde")},
         {"ComboLanguage", "ItemIndex", 0},
         {"ComboLanguage", "Items", QStringList{QStringLiteral("Tarnwick soll in Deutsch betrieben werden"),
                                                QStringLiteral("Tarnwick soll in Englisch betrieben werden")}},
@@ -290,6 +291,29 @@ TEST_F(WindowTest, DescribedBoundsHoldAtTheDesignedSize)
     EXPECT_EQ(W->size(), QSize(TarnwickClientWidth, TarnwickClientHeight));
     // Metric-compatible Arial, so the captions fit the designed bounds.
     EXPECT_EQ(QFontInfo(W->GroupBox1->font()).family(), QStringLiteral("Liberation Sans"));
+}
+
+// The side panel's headings name Tahoma, which Linux desktops lack. On a
+// desktop with only the Liberation fonts, fontconfig answers Tahoma with
+// Liberation Mono (app.liberation_fonts_only runs this there): the headings
+// name proportional faces after it and draw in one of those.
+TEST_F(WindowTest, SidePanelHeadingsDrawInAProportionalFace)
+{
+    int headings = 0;
+    for (const QLabel* label : W->LMDExplorerBar1->findChildren<QLabel*>()) {
+        if (!QStringList{QStringLiteral("Übersicht"), QStringLiteral("Optionen"), QStringLiteral("Info")}.contains(
+                label->text()))
+            continue;
+        ++headings;
+        SCOPED_TRACE(label->text().toStdString());
+        const QFont font = label->font();
+        EXPECT_EQ(font.family(), QStringLiteral("Tahoma"));
+        EXPECT_TRUE(font.bold());
+        EXPECT_TRUE(font.families().contains(QStringLiteral("Liberation Sans"))) << font.families().join(',').toStdString();
+        const QFontInfo drawn(font);
+        EXPECT_FALSE(drawn.fixedPitch()) << drawn.family().toStdString();
+    }
+    EXPECT_EQ(headings, 3);
 }
 
 TEST_F(WindowTest, AnchoredControlsFollowTheWindowSize)

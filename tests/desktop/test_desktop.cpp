@@ -340,6 +340,30 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
     EXPECT_EQ(caption, QStringLiteral("kept")) << "the language is not applied again";
 }
 
+// Placed far below the screen by a translation before it is shown: the
+// window comes back with its whole frame, as the window manager draws it,
+// on the screen.
+TEST_F(Desktop, AWindowATranslationPlacesFarBelowComesBackWithItsWholeFrame)
+{
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Translation><Tarnwick Left=\"50\" Top=\"2000000000\"/></Translation>");
+    }
+    TTarnwick window;
+    window.ComboLanguage->SetItemIndex(1);
+    window.ApplyLanguage();
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
+    WaitFor([&] { return XProperty(window.winId(), "WM_STATE").contains(QStringLiteral("Normal")); }, 10000);
+    const QRect area = window.screen()->availableGeometry();
+    WaitFor([&] { return area.contains(window.frameGeometry()); });
+    Settle();
+    EXPECT_GT(window.frameGeometry().height(), window.height()) << "framed by the window manager";
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << ::testing::PrintToString(window.frameGeometry());
+    EXPECT_EQ(window.size(), QSize(TarnwickClientWidth, TarnwickClientHeight));
+}
+
 TEST_F(Desktop, AMenuItemsShortCutFromATranslationWorksWhereItsMenuBelongs)
 {
     {

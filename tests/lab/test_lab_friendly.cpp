@@ -325,6 +325,9 @@ TEST_F(LabFriendly, AFileThatCannotBeReadIsLeftAsItIsAndTheOtherLoads)
          QStringLiteral("Es handelt sich um eine benannte Pipe (FIFO), nicht um eine gewöhnliche Datei.")},
         {"a link to a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), list); },
          QStringLiteral("Es handelt sich um ein zeichenorientiertes Gerät, nicht um eine gewöhnliche Datei.")},
+        // The system's own words end as the others do.
+        {"a link to itself", [&] { return ::symlink("whitelist.dat", QFile::encodeName(list).constData()) == 0; },
+         QString::fromLocal8Bit(std::strerror(ELOOP)) + QLatin1Char('.')},
         {"far too large",
          [&] {
              QFile file(list);
@@ -395,7 +398,7 @@ TEST_F(LabFriendly, TheUserIsToldWhichFileCouldNotBeRead)
     } cases[] = {
         {0, Unread(WhitelistFile(), QStringLiteral("Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei."))},
         {1, QStringLiteral("The file %1 could not be read and is left unchanged at the close: it is a directory, not a "
-                           "regular file")
+                           "regular file.")
                 .arg(WhitelistFile())},
     };
     for (const auto& c : cases) {

@@ -156,12 +156,13 @@ TEST(LabLanguage, BadSizesAndFarPlacesFromATranslationLeaveTheWindowOnTheScreen)
         EXPECT_EQ(place[2] - place[0], 705);
         EXPECT_EQ(place[3] - place[1], 358);
         if (c.Far) {
-            // The place is the client area's, inside the offscreen frame of 2 pixels.
+            // The place is the client area's: the offscreen frame of 2
+            // pixels around it lies on the screen too.
             constexpr int frame = 2;
             EXPECT_GE(place[0], frame);
             EXPECT_LE(place[2], 800 - frame);
             EXPECT_GE(place[1], frame);
-            EXPECT_LE(place[3], 800 + frame);
+            EXPECT_LE(place[3], 800 - frame);
         }
         if (HasFailure())
             inst.KeepOnFailure();

@@ -131,6 +131,7 @@ TEST(IcmpStatusText, MapsEveryCodeOfTheTableAndFormatsOthers)
 }
 
 struct ConstructionFailure {
+    const char* name;
     const char* library;
     const char* ticmpMessage;  // TICMP / TPing exception
     const char* probeMessage;  // Ticmp box
@@ -177,12 +178,13 @@ TEST_P(ProbeConstructionFailure, TicmpProbeShowsTheMessageAndEndsTheProgram)
 INSTANTIATE_TEST_SUITE_P(
     Libraries, ProbeConstructionFailure,
     ::testing::Values(
-        ConstructionFailure{"/nonexistent/libtarnwick-icmp.so", "Unable to register icmp.dll",
+        ConstructionFailure{"NoLibrary", "/nonexistent/libtarnwick-icmp.so", "Unable to register icmp.dll",
                             "Unable to register icmp.dll"},
-        ConstructionFailure{FAKE_ICMP_LACKS_SEND, "Error loading dll functions",
+        ConstructionFailure{"AnEntryPointMissing", FAKE_ICMP_LACKS_SEND, "Error loading dll functions",
                             "Error loading ICMP functions (one or more Nil)"},
-        ConstructionFailure{FAKE_ICMP_INVALID_HANDLE, "Unable to get ping handle",
-                            "ICMPCreateFile failure: INVALID_HANDLE_VALUE"}));
+        ConstructionFailure{"InvalidHandle", FAKE_ICMP_INVALID_HANDLE, "Unable to get ping handle",
+                            "ICMPCreateFile failure: INVALID_HANDLE_VALUE"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IcmpErrorBox, IsCaptionedIcmpErrorWithOkAndCancelAndNoIcon)
 {

@@ -47,6 +47,7 @@ bool WaitFor(F done)
 // --- Spin edit -----------------------------------------------------------------
 
 struct SpinTextCase {
+    const char* name;
     const char* text;
     int expectedValue;
     const char* expectedTextAfterRead;
@@ -68,18 +69,19 @@ TEST_P(SpinEditText, ValueIsTheTextReadAsWholeNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpinEditText,
-    ::testing::Values(SpinTextCase{"20", 20, "20"},
-                      SpinTextCase{"300", 300, "300"},    // out of range counts until focus leaves
-                      SpinTextCase{"0", 0, "0"},
-                      SpinTextCase{"-5", -5, "-5"},
-                      SpinTextCase{"+7", 7, "+7"},
-                      SpinTextCase{" 42 ", 42, " 42 "},
-                      SpinTextCase{"", 1, "1"},           // no number: the minimum, also in the text
-                      SpinTextCase{"-", 1, "1"},
-                      SpinTextCase{"12a", 1, "1"},
-                      SpinTextCase{"0x10", 1, "1"},
-                      SpinTextCase{"1.5", 1, "1"},
-                      SpinTextCase{"99999999999", 1, "1"}));  // does not fit 32 bits
+    ::testing::Values(SpinTextCase{"InRange", "20", 20, "20"},
+                      SpinTextCase{"AboveTheMaximum", "300", 300, "300"},    // out of range counts until focus leaves
+                      SpinTextCase{"Zero", "0", 0, "0"},
+                      SpinTextCase{"Negative", "-5", -5, "-5"},
+                      SpinTextCase{"PlusSign", "+7", 7, "+7"},
+                      SpinTextCase{"BlanksAround", " 42 ", 42, " 42 "},
+                      SpinTextCase{"Empty", "", 1, "1"},           // no number: the minimum, also in the text
+                      SpinTextCase{"SignAlone", "-", 1, "1"},
+                      SpinTextCase{"TrailingLetter", "12a", 1, "1"},
+                      SpinTextCase{"Hexadecimal", "0x10", 1, "1"},
+                      SpinTextCase{"Fraction", "1.5", 1, "1"},
+                      SpinTextCase{"BeyondThirtyTwoBits", "99999999999", 1, "1"}),  // does not fit 32 bits
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpinEdit, SettingTheValueKeepsItWithinTheBounds)
 {

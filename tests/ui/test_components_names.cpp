@@ -125,8 +125,9 @@ TEST(ComponentProperties, SettingCheckedByNameFiresTheClickHandlerAndPassesItsEx
 }
 
 struct FillCase {
-    const char* caption;
     const char* name;
+    const char* caption;
+    const char* computer;
     const char* expected;
 };
 
@@ -135,26 +136,28 @@ class FillCaptionTest : public ::testing::TestWithParam<FillCase> {};
 TEST_P(FillCaptionTest, Fills)
 {
     const FillCase& c = GetParam();
-    EXPECT_EQ(FillCaption(QString::fromUtf8(c.caption), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(FillCaption(QString::fromUtf8(c.caption), QString::fromUtf8(c.computer)), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FillCaptionTest,
     ::testing::Values(
-        FillCase{"Es wurde der neue Computer %s in Ihrem Netzwerk gefunden", "PC-KUECHE",
+        FillCase{"NameInASentence", "Es wurde der neue Computer %s in Ihrem Netzwerk gefunden", "PC-KUECHE",
                  "Es wurde der neue Computer PC-KUECHE in Ihrem Netzwerk gefunden"},
-        FillCase{"Ein Computer hat sich abgemeldet", "PC", "Ein Computer hat sich abgemeldet"},
-        FillCase{"%s", "", ""},
-        FillCase{"100%% %s", "x", "100% x"},
-        FillCase{"%s und %s", "A", "A und A"},
-        FillCase{"%d Computer %s", "A", "%d Computer A"},           // other conversions as typed
-        FillCase{"%5s|%-s|%S", "A", "%5s|%-s|%S"},
-        FillCase{"Ende %", "A", "Ende %"},                          // a lone % at the end
-        FillCase{"%%s", "A", "%s"},                                 // escaped percent, then a plain s
-        FillCase{"Name: %s", "%s%d%n<b>&amp;", "Name: %s%d%n<b>&amp;"},  // the name is never read
-        FillCase{"Ü %s ö", "Küche", "Ü Küche ö"}));
+        FillCase{"NoPlaceholder", "Ein Computer hat sich abgemeldet", "PC", "Ein Computer hat sich abgemeldet"},
+        FillCase{"EmptyName", "%s", "", ""},
+        FillCase{"EscapedPercentBeforeTheName", "100%% %s", "x", "100% x"},
+        FillCase{"EveryPlaceholderTakesTheName", "%s und %s", "A", "A und A"},
+        FillCase{"OtherConversionsAsTyped", "%d Computer %s", "A", "%d Computer A"},
+        FillCase{"WidthFlagAndCapitalSAsTyped", "%5s|%-s|%S", "A", "%5s|%-s|%S"},
+        FillCase{"LonePercentAtTheEnd", "Ende %", "A", "Ende %"},
+        FillCase{"EscapedPercentThenPlainS", "%%s", "A", "%s"},
+        FillCase{"TheNameIsNeverRead", "Name: %s", "%s%d%n<b>&amp;", "Name: %s%d%n<b>&amp;"},
+        FillCase{"UmlautsAroundTheName", "Ü %s ö", "Küche", "Ü Küche ö"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BoxTextCase {
+    const char* name;
     const char* message;
     const char* expected;
 };
@@ -167,14 +170,16 @@ TEST_P(ExceptionBoxTextTest, FullStopRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExceptionBoxTextTest,
-                         ::testing::Values(BoxTextCase{"File cannot be opened", "File cannot be opened."},
-                                           BoxTextCase{"Done.", "Done."},
-                                           BoxTextCase{"Why?", "Why?."},        // '?' sorts after '.'
-                                           BoxTextCase{"Stop!", "Stop!"},       // '!' sorts before '.'
-                                           BoxTextCase{"Count (3)", "Count (3)"},  // ')' sorts before '.'
-                                           BoxTextCase{"Pfad /", "Pfad /."},
-                                           BoxTextCase{"Größe", "Größe."},
-                                           BoxTextCase{"", ""}));
+                         ::testing::Values(BoxTextCase{"LetterGetsAFullStop", "File cannot be opened",
+                                                       "File cannot be opened."},
+                                           BoxTextCase{"FullStopStays", "Done.", "Done."},
+                                           BoxTextCase{"QuestionMarkGetsAFullStop", "Why?", "Why?."},  // '?' sorts after '.'
+                                           BoxTextCase{"ExclamationMarkStays", "Stop!", "Stop!"},  // '!' sorts before '.'
+                                           BoxTextCase{"ClosingBracketStays", "Count (3)", "Count (3)"},  // ')' sorts before '.'
+                                           BoxTextCase{"SlashGetsAFullStop", "Pfad /", "Pfad /."},
+                                           BoxTextCase{"UmlautGetsAFullStop", "Größe", "Größe."},
+                                           BoxTextCase{"EmptyStaysEmpty", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StandardErrorBox, ShowsTitleAndTextAndGuardedEventsGoOn)
 {

@@ -8,6 +8,7 @@
 namespace {
 
 struct CutCase {
+    const char* name;
     int length;
     int max;
     int expected;
@@ -30,9 +31,13 @@ TEST_P(BalloonCut, TitleAndTextAreCutToWhatTheNotificationAreaTakes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BalloonCut,
-                         ::testing::Values(CutCase{0, 63, 0}, CutCase{63, 63, 63}, CutCase{64, 63, 63},
-                                           CutCase{500, 63, 63}, CutCase{255, 255, 255},
-                                           CutCase{256, 255, 255}, CutCase{1000, 255, 255}));
+                         ::testing::Values(CutCase{"EmptyTitle", 0, 63, 0}, CutCase{"Title63Kept", 63, 63, 63},
+                                           CutCase{"Title64CutTo63", 64, 63, 63},
+                                           CutCase{"Title500CutTo63", 500, 63, 63},
+                                           CutCase{"Text255Kept", 255, 255, 255},
+                                           CutCase{"Text256CutTo255", 256, 255, 255},
+                                           CutCase{"Text1000CutTo255", 1000, 255, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Balloon, CutNeverSplitsASurrogatePair)
 {

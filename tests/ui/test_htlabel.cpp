@@ -17,6 +17,7 @@
 namespace {
 
 struct MarkupCase {
+    const char* Name;
     const char* Caption;
     QStringList Lines;
 };
@@ -33,26 +34,28 @@ TEST_P(MarkupDrawing, DrawsTheTextOfEveryLine)
 INSTANTIATE_TEST_SUITE_P(
     Captions, MarkupDrawing,
     ::testing::Values(
-        MarkupCase{"", {""}},
-        MarkupCase{"one", {"one"}},
-        MarkupCase{"a<BR>b<br><Br>c", {"a", "b", "", "c"}},
+        MarkupCase{"Empty", "", {""}},
+        MarkupCase{"PlainText", "one", {"one"}},
+        MarkupCase{"BreakTagsInAnyCase", "a<BR>b<br><Br>c", {"a", "b", "", "c"}},
         // Line breaks of the text itself break nothing and draw nothing.
-        MarkupCase{"a\r\nb\nc<BR>d", {"abc", "d"}},
-        MarkupCase{"3&nbsp;ms <BR>", {"3 ms ", ""}},
-        MarkupCase{"&lt;b&gt; &amp; &quot;x&quot;", {"<b> & \"x\""}},
+        MarkupCase{"TextLineBreaksDrawNothing", "a\r\nb\nc<BR>d", {"abc", "d"}},
+        MarkupCase{"NonBreakingSpace", "3&nbsp;ms <BR>", {"3 ms ", ""}},
+        MarkupCase{"KnownEntities", "&lt;b&gt; &amp; &quot;x&quot;", {"<b> & \"x\""}},
         // An entity the label does not know, and a lone "&", stay as written.
-        MarkupCase{"a &copy; b & c;", {"a &copy; b & c;"}},
+        MarkupCase{"UnknownEntityAndLoneAmpersand", "a &copy; b & c;", {"a &copy; b & c;"}},
         // Unknown tags draw nothing, also the stored placeholders.
-        MarkupCase{"<IP><BR><BR><RTT><B>x</B><blink>", {"", "", "x"}},
-        MarkupCase{"<FONT COLOR=\"clBlue\"><U><A href=\"http://h/p?00-1A-2B\">00:1A:2B:3C:4D:5E</A></U></FONT>&nbsp;",
+        MarkupCase{"UnknownTagsAndPlaceholders", "<IP><BR><BR><RTT><B>x</B><blink>", {"", "", "x"}},
+        MarkupCase{"ColouredUnderlinedLink",
+                   "<FONT COLOR=\"clBlue\"><U><A href=\"http://h/p?00-1A-2B\">00:1A:2B:3C:4D:5E</A></U></FONT>&nbsp;",
                    {"00:1A:2B:3C:4D:5E "}},
         // A "<" that opens no tag is text.
-        MarkupCase{"1 < 2", {"1 < 2"}},
+        MarkupCase{"LessThanOpeningNoTag", "1 < 2", {"1 < 2"}},
         // A tag runs to the next ">"; a "<" that no ">" follows is text.
-        MarkupCase{"a<b<BR>c <d", {"ac <d"}},
-        MarkupCase{"x<BR>y<z<w", {"x", "y<z<w"}},
+        MarkupCase{"TagRunsToTheNextGreaterThan", "a<b<BR>c <d", {"ac <d"}},
+        MarkupCase{"LessThanWithoutGreaterThanIsText", "x<BR>y<z<w", {"x", "y<z<w"}},
         // Entities inside a tag do not leak into the text.
-        MarkupCase{"<A href=\"a&quot;>b\">x</A>", {"b\">x"}}));
+        MarkupCase{"EntitiesInsideATagStayInside", "<A href=\"a&quot;>b\">x</A>", {"b\">x"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MarkupLabel, RunsCarryColourUnderlineAndLink)
 {
