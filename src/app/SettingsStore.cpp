@@ -258,7 +258,7 @@ void TRegistryKey::Flush()
         try {
             Files::SaveFileAtomically(m_path, written);
         } catch (const Exception& e) {
-            throw ERegistryError(failed + QLatin1Char(' ') + e.Message);
+            throw ERegistryError(failed + QLatin1Char(' ') + e.Message, e.Fault);
         }
     }
     m_dirty = false;
