@@ -179,10 +179,15 @@ int ShutdownLines(const QStringList& lines)
     return int(lines.filter(QStringLiteral(": Das Programm wurde beendet.")).size());
 }
 
+// The saved history's lines; none when there is no file.
 QStringList SavedHistory(const QString& path)
 {
     TJvRichEdit reread;
-    reread.LoadFromFile(path);
+    try {
+        reread.LoadFromFile(path);
+    } catch (const Exception&) {
+        return {};
+    }
     return reread.Lines();
 }
 

@@ -581,9 +581,9 @@ TEST_F(LabProgram, TerminationWithAnUnsavableFriendlyListStillSavesTheHistoryAnd
         const QStringList reported = QString::fromLocal8Bit(output.readAll())
                                          .split(QLatin1Char('\n'))
                                          .filter(QStringLiteral("konnte nicht gespeichert werden"));
-        ASSERT_EQ(reported.size(), 1) << reported.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Tarnwick: Die Datei %1 ").arg(list)))
-            << reported[0].toStdString();
+        EXPECT_EQ(reported.size(), 1) << reported.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(reported.value(0).startsWith(QStringLiteral("Tarnwick: Die Datei %1 ").arg(list)))
+            << reported.value(0).toStdString();
         const QList<LogLine> log = run.Log();
         ASSERT_FALSE(log.isEmpty());
         EXPECT_EQ(log.last().Category, QStringLiteral("Shutdown")) << Dump(log);
