@@ -352,8 +352,8 @@ private:
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
     // Why a file could not be read (or, `saving`, saved), in the chosen
-    // language where the failure says what it was; the failure's own
-    // message otherwise.
+    // language where the failure says what it was; the failure's own words
+    // otherwise.
     QString FileFaultText(const Exception& e, bool saving = false) const;
     // The close query through the settings storage: every file saved
     // whatever became of the one before, the settings too. A close that

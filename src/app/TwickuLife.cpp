@@ -138,7 +138,9 @@ QString TTarnwick::FileFaultText(const Exception& e, bool saving) const
     case FileFault::None:
         break;
     }
-    return e.Message;
+    // The failure's own words, without the file's name where they have it
+    // apart: the caller names the file.
+    return fault.Reason.isEmpty() ? e.Message : fault.Reason;
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)

@@ -238,10 +238,12 @@ TEST_F(Life, AWindowCloseSavesEveryFileAndReportsEveryFailureInOneBox)
             ASSERT_TRUE(list.open(QIODevice::WriteOnly));
             list.write("Old,10.9.9.9\r\n");
         }
-        if (c.History)
+        if (c.History) {
             ASSERT_TRUE(PlantForeignLink(historyFile));
-        if (c.Settings)
+        }
+        if (c.Settings) {
             ASSERT_TRUE(BlockSettings(configHome.path()));
+        }
         MakeWindow();
         m_window->FormCreate();
         m_window->show();
@@ -261,26 +263,36 @@ TEST_F(Life, AWindowCloseSavesEveryFileAndReportsEveryFailureInOneBox)
         const QStringList lines = m_errors[0].split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), int(c.ListLink || c.ListTooLong) + int(c.History) + int(c.Settings))
             << m_errors[0].toStdString();
+        // Each line names its file once, then why.
         int at = 0;
-        if (c.ListLink)
-            EXPECT_TRUE(lines.value(at++).startsWith(UnsavedLead(listFile))) << m_errors[0].toStdString();
-        if (c.ListTooLong)
-            EXPECT_EQ(lines.value(at++), UnsavedLead(listFile)
-                                             + QStringLiteral("Ihre Liste umfasst mehr als %1 Zeichen, mehr als jede "
-                                                              "Liste befreundeter Computer enthält.")
-                                                   .arg(DelimitedText::kLargestList));
+        const auto nextLine = [&](const QString& path) {
+            const QString line = lines.value(at++);
+            EXPECT_TRUE(line.startsWith(UnsavedLead(path))) << line.toStdString();
+            EXPECT_EQ(line.count(path), 1) << line.toStdString();
+            return line;
+        };
+        if (c.ListLink || c.ListTooLong) {
+            const QString line = nextLine(listFile);
+            if (c.ListTooLong) {
+                EXPECT_EQ(line, UnsavedLead(listFile)
+                                    + QStringLiteral("Ihre Liste umfasst mehr als %1 Zeichen, mehr als jede Liste "
+                                                     "befreundeter Computer enthält.")
+                                          .arg(DelimitedText::kLargestList));
+            }
+        }
         if (c.History)
-            EXPECT_TRUE(lines.value(at++).startsWith(UnsavedLead(historyFile))) << m_errors[0].toStdString();
+            nextLine(historyFile);
         if (c.Settings)
-            EXPECT_TRUE(lines.value(at++).startsWith(UnsavedLead(settingsFile))) << m_errors[0].toStdString();
+            nextLine(settingsFile);
 
         if (!c.History) {
             const QStringList saved = SavedHistory(historyFile);
             EXPECT_EQ(saved.filter(QStringLiteral(": Das Programm wurde gestartet.")).size(), 1);
             EXPECT_EQ(ShutdownLines(saved), refused ? 0 : 1);
         }
-        if (!c.Settings)
+        if (!c.Settings) {
             EXPECT_TRUE(SettingsText(*m_window).contains(QStringLiteral("FormVersion=0")));
+        }
 
         if (refused) {
             EXPECT_TRUE(m_window->isVisible());
@@ -290,14 +302,18 @@ TEST_F(Life, AWindowCloseSavesEveryFileAndReportsEveryFailureInOneBox)
 
             // Mended, the next close goes through and says once that the
             // program ended.
-            if (c.ListLink)
+            if (c.ListLink) {
                 ASSERT_TRUE(QFile::remove(listFile));
-            if (c.ListTooLong)
+            }
+            if (c.ListTooLong) {
                 m_window->WhitelistListView->Items()->Delete(1);
-            if (c.History)
+            }
+            if (c.History) {
                 ASSERT_TRUE(QFile::remove(historyFile));
-            if (c.Settings)
+            }
+            if (c.Settings) {
                 ASSERT_TRUE(QFile::remove(configHome.filePath(QStringLiteral("Brackenfold Software"))));
+            }
             EXPECT_TRUE(m_window->close());
             EXPECT_EQ(m_errors.size(), 1);
             EXPECT_EQ(ShutdownLines(HistoryLines()), 1);
@@ -363,10 +379,12 @@ TEST_F(Life, ATerminationWithAFailingSaveReportsItOnceOnStandardErrorAndEndsWith
         qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
         const bool list = QByteArray(c.Named) == "whitelist.dat";
         const bool history = QByteArray(c.Named) == "history.dat";
-        if (list)
+        if (list) {
             ASSERT_TRUE(PlantForeignListLink(DataFile("whitelist.dat")));
-        else if (history)
+        }
+        else if (history) {
             ASSERT_TRUE(PlantForeignLink(DataFile("history.dat")));
+        }
         else
             ASSERT_TRUE(BlockSettings(settings.path()));
         QString settingsText;
