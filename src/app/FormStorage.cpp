@@ -249,6 +249,7 @@ void TJvFormStorage::RestoreFormPlacement()
     if (!m_form)
         return;
     m_saved = false;
+    m_closeSaveTried = false;
     m_showCmdAtClose.reset();
     std::unique_ptr<TRegistryKey> key = OpenKey();
 
@@ -432,7 +433,9 @@ void TJvFormStorage::Report(const Exception& e)
 
 void TJvFormStorage::FormShow()
 {
+    // Shown again after a close: a later end saves what changes from now on.
     m_showCmdAtClose.reset();
+    m_closeSaveTried = false;
     // Only the first showing restores. Restoring again at each return from
     // the tray would throw away what the user changed meanwhile, and a stored
     // minimised state would send the window straight back into the tray.
@@ -457,6 +460,7 @@ bool TJvFormStorage::FormCloseQuery()
         return false;
     if (m_form)
         m_showCmdAtClose = ShowCmdForSave();
+    m_closeSaveTried = true;
     try {
         SaveFormPlacement();
     } catch (const Exception& e) {
@@ -467,7 +471,7 @@ bool TJvFormStorage::FormCloseQuery()
 
 void TJvFormStorage::FormDestroy()
 {
-    if (!m_saved) {
+    if (!m_saved && !m_closeSaveTried) {
         try {
             SaveFormPlacement();
         } catch (const Exception& e) {

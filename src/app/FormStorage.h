@@ -5,8 +5,8 @@
 //
 // Its three handlers wrap the form's own: FormShow restores at the first
 // showing and then runs OnFormShow; FormCloseQuery runs OnFormCloseQuery and
-// then saves; FormDestroy saves when nothing was saved since the last restore
-// and then runs OnFormDestroy. The form calls them from its showEvent and
+// then saves; FormDestroy saves when neither a save nor a close has tried
+// since the last restore, and then runs OnFormDestroy. The form calls them from its showEvent and
 // closeEvent, and FormDestroy first thing in its destructor. Later
 // showings (returns from the tray) restore nothing, so what the user changed
 // meanwhile stays.
@@ -87,7 +87,9 @@ public:
     // OnFormCloseQuery pass to the caller (and nothing is saved). Returns
     // whether the form may close.
     bool FormCloseQuery();
-    // Destroy: save when not saved since the last restore, then OnFormDestroy.
+    // Destroy: save when no save was tried since the last restore (the
+    // program ends otherwise than by a close), then OnFormDestroy. A close
+    // whose save failed has reported it: it is not tried and reported again.
     void FormDestroy();
 
     // Value names of the placement for a screen size: "NormPos(1024x768)".
@@ -114,6 +116,8 @@ private:
     QString m_appStoragePath;
     QStringList m_storedProps;
     bool m_saved = false;
+    // A close tried the save since the last restore, whatever came of it.
+    bool m_closeSaveTried = false;
     bool m_shownOnce = false;
     bool m_minimizePending = false;
     // The show state at the last allowed close, while the form stays closed.

@@ -27,7 +27,7 @@ QString ToSettingsName(QString name)
 // --- TRegistryKey -----------------------------------------------------------
 
 TRegistryKey::TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work,
-                           int workLock, QString refusal)
+                           int workLock, std::optional<Exception> refusal)
     : m_work(std::move(work)),
       m_workLock(workLock),
       m_settings(std::move(settings)),
@@ -126,8 +126,8 @@ void TRegistryKey::RequireWritable() const
 {
     // Refused before QSettings holds the change: it would write it through
     // the link when it is destroyed.
-    if (!m_refusal.isEmpty())
-        throw ERegistryError(WriteFailedText() + QLatin1Char(' ') + m_refusal);
+    if (m_refusal)
+        throw ERegistryError(WriteFailedText() + QLatin1Char(' ') + m_refusal->Message, m_refusal->Fault);
 }
 
 void TRegistryKey::WriteInteger(const QString& name, int value)
@@ -238,27 +238,36 @@ bool TRegistryKey::WorkWrittenWhole(const QByteArray& written) const
 void TRegistryKey::Flush()
 {
     const QString failed = WriteFailedText();
+    // The reason apart too, for a caller that names the file itself.
+    const auto failure = [&failed](const QString& reason) {
+        FileFault fault;
+        fault.Reason = reason;
+        return ERegistryError(failed, fault);
+    };
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString noFolder = QStringLiteral("its folder %1 cannot be made").arg(folder);
     m_settings->sync();
     // A FormatError only says the old file could not be parsed; the new one
     // was written all the same.
     if (m_settings->status() == QSettings::AccessError)
-        throw ERegistryError(failed);
+        throw failure(QFileInfo(folder).isDir() ? QStringLiteral("it cannot be written") : noFolder);
     if (m_work) {
         // QSettings (through QSaveFile) puts a file cut short by a full disk
         // in place and reports success: its work is done on a copy, checked,
         // and only then put in the file's place.
+        const QString cutShort = QStringLiteral("it could not be written whole");
         QFile work(m_settings->fileName());
         if (!work.open(QIODevice::ReadOnly))
-            throw ERegistryError(failed);
+            throw failure(cutShort);
         const QByteArray written = work.readAll();
         if (work.error() != QFileDevice::NoError || !WorkWrittenWhole(written))
-            throw ERegistryError(failed);
-        if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-            throw ERegistryError(failed);
+            throw failure(cutShort);
+        if (!QDir().mkpath(folder))
+            throw failure(noFolder);
         try {
             Files::SaveFileAtomically(m_path, written);
         } catch (const Exception& e) {
-            throw ERegistryError(failed + QLatin1Char(' ') + e.Message);
+            throw ERegistryError(failed + QLatin1Char(' ') + e.Message, e.Fault);
         }
     }
     m_dirty = false;
@@ -365,15 +374,15 @@ std::unique_ptr<TRegistryKey> TJvAppRegistryStorage::OpenKey(const QString& path
     int workLock = -1;
     QString workFile;
     QString target;
-    QString refusal;
+    std::optional<Exception> refusal;
     try {
         target = Files::SaveTarget(fileName);
     } catch (const Exception& e) {
         // Another user's link, or a chain too long to follow: the settings
         // are read as the system lets them be read, but never written.
-        refusal = e.Message;
+        refusal = e;
     }
-    if (refusal.isEmpty() && QDir().mkpath(info.absolutePath())) {
+    if (!refusal && QDir().mkpath(info.absolutePath())) {
         work = std::make_unique<QTemporaryDir>(
             Files::TemporaryName(target, QStringLiteral("work"), QStringLiteral("XXXXXX")));
         workFile = work->filePath(info.fileName());

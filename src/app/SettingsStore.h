@@ -70,7 +70,7 @@ public:
 private:
     friend class TJvAppRegistryStorage;
     TRegistryKey(std::unique_ptr<QSettings> settings, QString path, std::unique_ptr<QTemporaryDir> work = {},
-                 int workLock = -1, QString refusal = {});
+                 int workLock = -1, std::optional<Exception> refusal = {});
     QString Resolve(const QString& name) const;
     QString WriteFailedText() const;
     void RequireWritable() const;
@@ -88,9 +88,9 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_path;
     // Why the file may not be written at all (a link that a save does not
-    // follow), empty when it may: every write then fails with it, so that
+    // follow), none when it may: every write then fails with it, so that
     // nothing is kept for a flush through the link.
-    QString m_refusal;
+    std::optional<Exception> m_refusal;
     bool m_dirty = false;
     // What this key itself changed, by full key: the values it wrote, and the
     // names it deleted (with everything below them). Flush checks these; the

@@ -69,7 +69,7 @@ TTarnwick::~TTarnwick()
     // A window destroyed without an orderly close still must not leave its
     // worker running against a window that is gone.
     StopWorker();
-    // After Terminate() the settings were tried once already.
+    // After Terminate() every save was tried once already.
     if (JvFormStorage1 && !m_terminated) {
         try {
             GuardEvent([this] { JvFormStorage1->FormDestroy(); });
@@ -114,18 +114,11 @@ void TTarnwick::FormShow()
 
 void TTarnwick::closeEvent(QCloseEvent* event)
 {
-    bool canClose = true;
-    try {
-        if (JvFormStorage1)
-            canClose = JvFormStorage1->FormCloseQuery();  // OnFormCloseQuery, then the save
-        else
-            FormCloseQuery(canClose);
-    } catch (const Exception& e) {
-        // The close is refused; the program goes on with the window as it was.
-        event->ignore();
-        ShowException(e);
-        return;
-    }
+    QStringList failures;
+    const bool canClose = RunCloseQuery(true, failures);
+    // All of the close's failures in one box, each on a line of its own.
+    if (!failures.isEmpty())
+        ShowException(Exception(failures.join(QLatin1Char('\n'))));
     if (!canClose) {
         event->ignore();
         return;

@@ -163,6 +163,9 @@ public:
     TLabel* HisNewFriendly = nullptr;
     TLabel* BaloonRemoveHint = nullptr;
     TLabel* LogErrMsg = nullptr;
+    // A file the close could not save; why: the reasons below, or this one.
+    TLabel* MsgFileUnsaved = nullptr;
+    TLabel* MsgNoWritePermission = nullptr;
     TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
     // Why it could not be read.
     TLabel* MsgIsFolder = nullptr;
@@ -348,13 +351,28 @@ private:
     void ApplyAnchors(const QWidget* parent);
     std::vector<Anchor> m_anchors;
     void ReportTerminationFailure(const QString& message);
-    // Why a file could not be read, in the chosen language where the
-    // failure says what it was; the failure's own message otherwise.
-    QString FileFaultText(const Exception& e) const;
+    // Why a file could not be read (or, `saving`, saved), in the chosen
+    // language where the failure says what it was; the failure's own words
+    // otherwise.
+    QString FileFaultText(const Exception& e, bool saving = false) const;
+    // The close query through the settings storage: every file saved
+    // whatever became of the one before, the settings too. A close that
+    // `mayRefuse` is refused after a failure: the window and its worker go
+    // on, and the "Shutdown" entry is taken back. Returns whether the
+    // window may close; `failures` gets each failure's text, in the chosen
+    // language where the failure says what it was.
+    bool RunCloseQuery(bool mayRefuse, QStringList& failures);
+    // Saves one file, a failure going into m_closeFailures.
+    void TrySave(const QString& path, const std::function<void()>& save);
+    void NoteSaveFailure(const QString& path, const Exception& e);
+    QString SettingsFileName() const;
     // Data files whose start-up load failed: the close leaves them as they are.
     bool m_whitelistUnread = false;
     bool m_historyUnread = false;
-    // Ended by Terminate(): the settings were tried once already.
+    // While a close query runs: whether it may be refused, and what failed.
+    bool m_closeMayBeRefused = true;
+    QStringList m_closeFailures;
+    // Ended by Terminate(): every save was tried once already.
     bool m_terminated = false;
     // A page was shown since the window was made: the first activation or
     // showing no longer moves the body off the logo.

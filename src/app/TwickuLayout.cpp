@@ -437,6 +437,10 @@ void TTarnwick::CreateComponents()
             {&TTarnwick::LogErrMsg, "LogErrMsg",
              "Die Tarnwick Logdatei konnte nicht geschrieben werden. Prüfen Sie, ob genug Rechte und Speicherplatz "
              "vorhanden sind:"},
+            {&TTarnwick::MsgFileUnsaved, "MsgFileUnsaved",
+             "Die Datei %s konnte nicht gespeichert werden und bleibt, wie sie war:"},
+            {&TTarnwick::MsgNoWritePermission, "MsgNoWritePermission",
+             "Sie haben keine Berechtigung, sie zu schreiben."},
             {&TTarnwick::MsgFileUnread, "MsgFileUnread",
              "Die Datei %s konnte nicht gelesen werden und bleibt beim Beenden unverändert:"},
             {&TTarnwick::MsgIsFolder, "MsgIsFolder", "Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei."},

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,7 +105,7 @@ void TTarnwick::FormCreate()
     }
 }
 
-QString TTarnwick::FileFaultText(const Exception& e) const
+QString TTarnwick::FileFaultText(const Exception& e, bool saving) const
 {
     const FileFault& fault = e.Fault;
     switch (fault.What) {
@@ -128,7 +129,7 @@ QString TTarnwick::FileFaultText(const Exception& e) const
         return FillCaption(MsgListTooLong->Caption(), QString::number(fault.Limit));
     case FileFault::System:
         if (fault.Errno == EACCES || fault.Errno == EPERM)
-            return MsgNoReadPermission->Caption();
+            return (saving ? MsgNoWritePermission : MsgNoReadPermission)->Caption();
         // Other failures of the system are rare: its own words, in the
         // language of the user's locale, ending as the reasons above do.
         if (fault.Errno != 0)
@@ -137,7 +138,9 @@ QString TTarnwick::FileFaultText(const Exception& e) const
     case FileFault::None:
         break;
     }
-    return e.Message;
+    // The failure's own words, without the file's name where they have it
+    // apart: the caller names the file.
+    return fault.Reason.isEmpty() ? e.Message : fault.Reason;
 }
 
 void TTarnwick::ReadCommandLine(const QStringList& arguments)
@@ -152,56 +155,116 @@ void TTarnwick::ReadCommandLine(const QStringList& arguments)
 
 void TTarnwick::FormCloseQuery(bool& CanClose)
 {
-    (void)CanClose;  // a close is never refused here; a failed save ends it by exception
-
+    const int beforeShutdown = RtfHistory->TextLength();
     AddHistoryEntry(QStringLiteral("Shutdown"), QString());
 
+    // A close that a failure refuses takes its "Shutdown" entry back before
+    // the history is saved: the program goes on, and neither the view nor
+    // the file may say that it ended. A close that cannot be refused
+    // (SIGTERM, the session's end) keeps it.
+    const auto refuseAfterAFailure = [&] {
+        if (CanClose && m_closeMayBeRefused && !m_closeFailures.isEmpty()) {
+            CanClose = false;
+            RtfHistory->Truncate(beforeShutdown);
+        }
+    };
+
     // Display names are plain text: written with their markup, so they come
-    // back as they were. A failed write ends the close here. A file that
-    // failed to load is neither written nor deleted: its content was never
-    // in the window.
+    // back as they were. A file that failed to load is neither written nor
+    // deleted: its content was never in the window.
     const QString whitelistFile = ProgramFolder() + QStringLiteral("whitelist.dat");
     if (!m_whitelistUnread) {
         if (WhitelistListView->Items()->Count() > 0)
-            WhitelistListView->SaveToCSV(whitelistFile, true);
+            TrySave(whitelistFile, [&] { WhitelistListView->SaveToCSV(whitelistFile, true); });
         else
             QFile::remove(whitelistFile);  // a missing file is no error
     }
+    refuseAfterAFailure();
 
+    const QString historyFile = ProgramFolder() + QStringLiteral("history.dat");
     if (!m_historyUnread)
-        RtfHistory->SaveToFile(ProgramFolder() + QStringLiteral("history.dat"));
+        TrySave(historyFile, [&] { RtfHistory->SaveToFile(historyFile); });
+    refuseAfterAFailure();
 
-    // Stopping waits for the address in hand; the worker's hand-offs are
-    // served meanwhile.
-    StopWorker();
+    // Refused, the window stays and its worker goes on. Otherwise stopping
+    // waits for the address in hand; the worker's hand-offs are served
+    // meanwhile.
+    if (CanClose)
+        StopWorker();
+}
+
+void TTarnwick::TrySave(const QString& path, const std::function<void()>& save)
+{
+    try {
+        save();
+    } catch (const Exception& e) {
+        NoteSaveFailure(path, e);
+    }
+}
+
+void TTarnwick::NoteSaveFailure(const QString& path, const Exception& e)
+{
+    m_closeFailures << ExceptionBoxText(FillCaption(MsgFileUnsaved->Caption(), path) + QLatin1Char(' ')
+                                        + FileFaultText(e, true));
+}
+
+QString TTarnwick::SettingsFileName() const
+{
+    try {
+        return JvAppRegistryStorage1->FileName(JvFormStorage1->AppStoragePath());
+    } catch (const Exception&) {
+        return JvFormStorage1->AppStoragePath();
+    }
+}
+
+bool TTarnwick::RunCloseQuery(bool mayRefuse, QStringList& failures)
+{
+    m_closeFailures.clear();
+    m_closeMayBeRefused = mayRefuse;
+    // The settings save's failure joins the others, in the same words.
+    const auto showError = JvFormStorage1->ShowError;
+    JvFormStorage1->ShowError = [this](const Exception& e) { NoteSaveFailure(SettingsFileName(), e); };
+    const auto saveSettings = [this] {
+        TrySave(SettingsFileName(), [this] { JvFormStorage1->SaveFormPlacement(); });
+    };
+    bool canClose = true;
+    try {
+        canClose = JvFormStorage1->FormCloseQuery();  // FormCloseQuery, then the settings save
+        // A refused close saves the settings all the same: what the user
+        // changed is kept should the program end otherwise later.
+        if (!canClose)
+            saveSettings();
+    } catch (const Exception& e) {
+        // Not a save's failure: the close query ended there, before the
+        // settings save.
+        m_closeFailures << ExceptionBoxText(e.Message);
+        canClose = !mayRefuse;
+        if (canClose) {
+            StopWorker();
+            saveSettings();
+        }
+    }
+    JvFormStorage1->ShowError = showError;
+    failures = std::exchange(m_closeFailures, {});
+    return canClose;
 }
 
 int TTarnwick::Terminate()
 {
-    // The same close query as the close button's, tried once: a failed save
-    // keeps the old files and is reported where nobody has to answer it.
-    bool failed = false;
-    const auto report = [this, &failed](const Exception& e) {
-        failed = true;
-        ReportTerminationFailure(e.Message);
-    };
-    const auto showError = JvFormStorage1->ShowError;
-    JvFormStorage1->ShowError = report;  // the settings save's failure
-    try {
-        JvFormStorage1->FormCloseQuery();  // FormCloseQuery, then the settings save
-    } catch (const Exception& e) {
-        // The close query ended before it stopped the worker: stop it first,
-        // so that the log line below is the only writer.
-        StopWorker();
-        report(e);
-    }
-    JvFormStorage1->ShowError = showError;
+    // The same close query as the close button's, tried once and never
+    // refused: a failed save keeps the old file and is reported where
+    // nobody has to answer it, after the worker has ended, so that the log
+    // lines below have no other writer.
+    QStringList failures;
+    RunCloseQuery(false, failures);
     StopWorker();
-    // The settings were tried once; the destroy handler must not try again.
+    for (const QString& failure : failures)
+        ReportTerminationFailure(failure);
+    // Every save was tried once; the destroy handler must not try again.
     m_terminated = true;
     m_trayGeometry = QRect();  // ended, not in the tray
     hide();
-    return failed ? 1 : 0;
+    return failures.isEmpty() ? 0 : 1;
 }
 
 void TTarnwick::ReportTerminationFailure(const QString& message)

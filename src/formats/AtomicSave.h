@@ -17,6 +17,7 @@ public:
     FileError(const QString& action, const QString& path, const QString& reason, FileFault fault = {})
         : Exception(QStringLiteral("%1 %2: %3").arg(action, path, reason), fault), Reason(reason)
     {
+        Fault.Reason = reason;
     }
     QString Reason;
 };

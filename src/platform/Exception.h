@@ -14,9 +14,15 @@ struct FileFault {
         ReadInPart,   // a history that goes on after the end of its document
         ListTooLong,  // a friendly list longer than Limit characters
     };
+    FileFault() = default;
+    FileFault(Kind what, long long limit = 0, int err = 0) : What(what), Limit(limit), Errno(err) {}
+
     Kind What = None;
     long long Limit = 0;  // TooLarge: the most bytes such a file may have; ListTooLong: characters
     int Errno = 0;        // System: the error number, 0 when not known
+    // The reason in the message's words without the file's name, for a
+    // caller that names the file itself; empty when the message has none.
+    QString Reason;
 };
 
 class Exception : public std::exception {

@@ -127,6 +127,21 @@ void HistoryStore::AppendLineBreak()
     ++m_lineCount;
 }
 
+void HistoryStore::Truncate(qsizetype length)
+{
+    length = std::max<qsizetype>(length, 0);
+    if (length >= m_text.size())
+        return;
+    m_lineCount -= QStringView(m_text).mid(length).count(u'\n');
+    m_text.truncate(length);
+    // Line starts and format changes beyond the end described text that is gone.
+    while (m_samples.size() > 1 && qsizetype(m_samples.back().start) > length)
+        m_samples.pop_back();
+    while (!m_changes.empty() && qsizetype(m_changes.back().at) >= length)
+        m_changes.pop_back();
+    m_cached = {0, 0, -1};
+}
+
 QStringView HistoryStore::LineText(qsizetype line, qsizetype from, qsizetype length) const
 {
     return LineText(line).mid(from, length);

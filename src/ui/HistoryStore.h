@@ -61,6 +61,9 @@ public:
     // first (see Clean). Cheap at the end, linear elsewhere.
     void Insert(Pos p, QStringView text, int format);
     void AppendLineBreak();
+    // Drops everything after the first `length` characters: what was added
+    // at the end since the text was that long goes again.
+    void Truncate(qsizetype length);
 
     // The text with what would break its line turned into blanks and other
     // control characters (NUL and the like, never shown) dropped.

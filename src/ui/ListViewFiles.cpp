@@ -34,11 +34,13 @@ void TListView::SaveToCSV(const QString& fileName, bool keepMarkup)
         throw EAdvListViewError(QStringLiteral("Cannot create file %1: the list would take more than %2 characters, "
                                                "more than any friendly list holds")
                                     .arg(fileName)
-                                    .arg(DelimitedText::kLargestList));
+                                    .arg(DelimitedText::kLargestList),
+                                {FileFault::ListTooLong, DelimitedText::kLargestList});
     try {
         Files::SaveFileAtomically(fileName, text.toUtf8());
     } catch (const Files::FileError& e) {
-        throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName + QStringLiteral(": ") + e.Reason);
+        throw EAdvListViewError(QStringLiteral("Cannot create file ") + fileName + QStringLiteral(": ") + e.Reason,
+                                e.Fault);
     }
 }
 

@@ -189,6 +189,32 @@ void TJvRichEdit::InsertAtCaret(const QString& text)
     Insert(m_caret, text);
 }
 
+void TJvRichEdit::Truncate(int length)
+{
+    const qsizetype from = std::max(length, 0);
+    if (from >= m_store.TextLength())
+        return;
+    if (QAccessible::isActive()) {
+        QAccessibleTextRemoveEvent removed(this, int(from), toPlainText().mid(from));
+        QAccessible::updateAccessibility(&removed);
+    }
+    const bool atEnd = m_atEnd;
+    m_store.Truncate(from);
+    m_caret = m_store.Clamp(m_caret);
+    m_anchor = m_store.Clamp(m_anchor);
+    ReportCaret();
+    // Rare (a close taken back): everything is laid out and estimated anew.
+    ForgetAllLayouts();
+    m_estimatesValid = false;
+    if (atEnd || m_top.line >= m_store.LineCount() - 1) {
+        m_top = Row();
+        ScrollToEnd();
+    } else {
+        SyncScrollBar();
+        viewport()->update();
+    }
+}
+
 void TJvRichEdit::ClearAll()
 {
     // The whole text is copied for the event only while a screen reader

@@ -58,6 +58,10 @@ public:
     // Inserts `text` at the caret as plain text with the current format; the
     // caret then stands after it and is scrolled into view.
     void InsertAtCaret(const QString& text);
+    // Cuts the content back to its first `length` characters (TextLength()
+    // taken before), taking back what code added since; the caret and the
+    // selection stay within what is left.
+    void Truncate(int length);
 
     // Selection and caret as character offsets, one per line break.
     int SelStart() const;

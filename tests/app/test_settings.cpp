@@ -808,9 +808,17 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
     EXPECT_THAT(form.errors[0].toStdString(), HasSubstr(SettingsFile().toStdString()));
     EXPECT_FALSE(form.storage->Saved());
 
-    // The destroy hook tries again; now the store can be written. The window
-    // was shown when it closed, so it is not taken as hidden in the tray.
+    // The close tried and reported it: the destroy hook neither tries nor
+    // reports it again, once per close.
     UseConfigHome(m_dir.filePath("config"));
+    form.storage->FormDestroy();
+    EXPECT_EQ(form.errors.size(), 1);
+    EXPECT_FALSE(QFile::exists(SettingsFile()));
+
+    // Shown again after the close, a later end without a close saves. The
+    // window was shown when it ended, so it is not taken as hidden in the
+    // tray.
+    form.window.show();
     form.storage->FormDestroy();
     EXPECT_EQ(form.errors.size(), 1);
     EXPECT_THAT(SettingsLines(), ::testing::Contains("ShowCmd=1"));
@@ -818,7 +826,8 @@ TEST_F(SettingsTest, UnwritableStoreIsReportedAndTheCloseGoesOn)
 
 // Another user's link under the file's name, to a file of the user's: the
 // settings are read through it as the system allows, but no save writes
-// through it, neither the close nor the destroy handler's second try. Also
+// through it; the close reports the refusal once, the destroy handler
+// does not try again. Also
 // where the other user made the settings folder himself, in a configuration
 // folder open to all, so that the folder is his.
 TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
@@ -865,7 +874,7 @@ TEST_F(SettingsTest, AnotherUsersLinkIsReadButNeverWrittenThrough)
             form.Set(kStored);
             EXPECT_TRUE(form.window.close());
             form.storage->FormDestroy();
-            ASSERT_EQ(form.errors.size(), 2);
+            ASSERT_EQ(form.errors.size(), 1);  // tried and reported once, by the close
             for (const QString& error : form.errors)
                 EXPECT_EQ(error,
                           QStringLiteral("Could not write the settings file \"%1\". Cannot write %1: it is a symbolic "

@@ -255,8 +255,9 @@ TEST_F(LabFriendly, EmptyListDeletesTheFileButAnUnreadableOneStays)
 }
 
 // A friendly list that cannot be written stops the close: the failure is
-// shown, the window and its worker go on, the old file is kept; a later
-// close writes it.
+// shown (with those of the other files, tried all the same on the same
+// full disk), the window and its worker go on, the old file is kept; a
+// later close writes it.
 TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
 {
     ASSERT_TRUE(WriteSettings(lab::SilentIp().section(QLatin1Char('.'), 3).toInt(),
@@ -284,8 +285,13 @@ TEST_F(LabFriendly, AFailedWriteStopsTheCloseAndKeepsTheOldFile)
         ASSERT_TRUE(fullDisk.Valid());
         EXPECT_FALSE(window->close());
     }
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file %1: %2.")
-                                      .arg(WhitelistFile(), QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    ASSERT_EQ(errors.size(), 1);
+    const QString lead = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden und bleibt, wie sie war: ");
+    const QStringList lines = errors[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << errors[0].toStdString();
+    EXPECT_EQ(lines[0], lead.arg(WhitelistFile()) + QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.'));
+    EXPECT_TRUE(lines[1].startsWith(lead.arg(m_inst.HistoryFile()))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(lead.arg(m_inst.SettingsFile()))) << lines[2].toStdString();
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->Worker, nullptr);
     EXPECT_EQ(ReadFile(WhitelistFile()), QByteArray("Old,10.9.9.9\r\n"));
@@ -595,7 +601,8 @@ TEST_F(LabFriendly, APlantedLinkLeavesItsTargetAloneWhileTheUsersOwnChainWorks)
     EXPECT_EQ(ReadFile(victim), QByteArray("the victim's own\n"));
     EXPECT_EQ(QFileInfo(m_inst.HistoryFile()).symLinkTarget(), victim);
     const QByteArray output = ReadFile(InFolder(QStringLiteral("output.txt")));
-    EXPECT_TRUE(output.contains(QStringLiteral("Cannot write %1: it is a symbolic link that belongs to another user (uid %2)")
+    EXPECT_TRUE(output.contains(QStringLiteral("Die Datei %1 konnte nicht gespeichert werden und bleibt, wie sie war: it "
+                                               "is a symbolic link that belongs to another user (uid %2)")
                                     .arg(m_inst.HistoryFile())
                                     .arg(kOther)
                                     .toUtf8()))

@@ -531,6 +531,71 @@ TEST_F(LabProgram, TerminationEndsThroughABoxAtStartUpAndThroughAFailedSave)
     }
 }
 
+// A friendly list that cannot be replaced costs nothing else at a SIGTERM:
+// the run's history and the settings are saved all the same, standard
+// error and the log name the list, and the exit status says that a save
+// failed. The list is another user's link, which no save follows, root's
+// neither: as root and as an ordinary user.
+TEST_F(LabProgram, TerminationWithAnUnsavableFriendlyListStillSavesTheHistoryAndTheSettings)
+{
+    const User nobody = OrdinaryUser();
+    ASSERT_TRUE(nobody.Ok);
+    constexpr uid_t kOther = 65533;  // neither root nor the ordinary user
+    for (const std::optional<User>& user : {std::optional<User>(), std::optional<User>(nobody)}) {
+        SCOPED_TRACE(user ? "as an ordinary user" : "as root");
+        Installation inst;
+        ASSERT_TRUE(inst.Ok());
+        const Settings s{kFirst, kFirst, kTimeout};
+        ASSERT_TRUE(inst.WriteSettings(s));
+        if (user) {
+            ASSERT_TRUE(GiveTo(inst, *user));
+        }
+        const QString list = inst.Folder() + QStringLiteral("/whitelist.dat");
+        const QString theirs = list + QStringLiteral("-theirs");
+        const QByteArray content = "Old,10.9.9.9\r\n";
+        {
+            QFile file(theirs);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(content), content.size());
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(list).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(list).constData(), kOther, kOther), 0);
+
+        ProgramRun run(inst, user);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitForTexts(StartupTexts(s), 0, kWaitMs)) << Dump(run.Log());
+        const CloseResult close = run.Terminate(CloseBoundMs(kTimeout) + 10000);
+        EXPECT_TRUE(close.Ended) << "still running " << close.Milliseconds << " ms after SIGTERM";
+        EXPECT_TRUE(close.NormalExit);
+        EXPECT_EQ(close.ExitCode, 1);
+
+        const History history = ReadHistory(inst.HistoryFile(), m_started);
+        EXPECT_EQ(history.Texts, QStringList({kStartup, kShutdown, kDashes}))
+            << Dump(HistoryLines(inst.HistoryFile()));
+        QFile settings(inst.SettingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(settings.readAll().contains("\nFormVersion=0\n"));
+
+        QFile output(inst.Folder() + QStringLiteral("/output.txt"));
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+        const QStringList reported = QString::fromLocal8Bit(output.readAll())
+                                         .split(QLatin1Char('\n'))
+                                         .filter(QStringLiteral("konnte nicht gespeichert werden"));
+        EXPECT_EQ(reported.size(), 1) << reported.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(reported.value(0).startsWith(QStringLiteral("Tarnwick: Die Datei %1 ").arg(list)))
+            << reported.value(0).toStdString();
+        const QList<LogLine> log = run.Log();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last().Category, QStringLiteral("Shutdown")) << Dump(log);
+        EXPECT_TRUE(log.last().Text.contains(list)) << Dump(log);
+
+        EXPECT_TRUE(QFileInfo(list).isSymLink());
+        QFile kept(theirs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+    }
+}
+
 // Qt's own options ("-reverse", "-style NAME") come out of argv when Qt
 // starts; the switch is what the process got first, so "-log" after them
 // has no effect.

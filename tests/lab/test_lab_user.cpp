@@ -163,8 +163,9 @@ TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
         QFile output(inst.Folder() + QStringLiteral("/output.txt"));
         ASSERT_TRUE(output.open(QIODevice::ReadOnly));
         const QString printed = QString::fromLocal8Bit(output.readAll());
-        EXPECT_TRUE(printed.contains(QStringLiteral("Tarnwick: Could not write the settings file \"%1\". Cannot write "
-                                                    "%1: it is a symbolic link that belongs to another user (uid %2)")
+        EXPECT_TRUE(printed.contains(QStringLiteral("Tarnwick: Die Datei %1 konnte nicht gespeichert werden und bleibt, "
+                                                    "wie sie war: it is a symbolic link that belongs to another user "
+                                                    "(uid %2)")
                                          .arg(inst.SettingsFile())
                                          .arg(kOther)))
             << printed.toStdString();

@@ -163,6 +163,39 @@ TEST_F(View, UserSelectionIsGivenUpAndKeepsItsFormat)
     EXPECT_EQ(Pieces(view, 0), (std::vector<Piece>{{kStamp, true, clBlack}, {"first", false, clRed}}));
 }
 
+// Entries taken back (a close that was refused): the view is as it was
+// before them, down to the file it saves, and later entries go on from
+// there as in a view that never held them.
+TEST_F(View, TruncateTakesBackTheLastEntries)
+{
+    const auto earlier = [](TJvRichEdit& v) {
+        for (int i = 0; i < 100; ++i)
+            Entry(v, QStringLiteral("line %1").arg(i), i % 2 ? clRed : clGreen);
+    };
+    earlier(view);
+    const int length = view.TextLength();
+    view.SaveToFile(PathOf("before.dat"));
+
+    Entry(view, QStringLiteral("Das Programm wurde beendet."), clBlack, true);
+    for (int i = 0; i < 40; ++i)  // well past the store's line samples
+        Entry(view, QString(300, u'x'), clBlue);
+    view.Truncate(length);
+
+    EXPECT_EQ(view.TextLength(), length);
+    EXPECT_EQ(view.SelStart(), length);
+    view.SaveToFile(PathOf("after.dat"));
+    EXPECT_EQ(ReadFile("after.dat"), ReadFile("before.dat"));
+
+    TJvRichEdit fresh;
+    fresh.setFont(view.font());
+    earlier(fresh);
+    for (TJvRichEdit* v : {&view, &fresh})
+        Entry(*v, QStringLiteral("Das Programm wurde beendet."), clBlack, true);
+    ASSERT_EQ(view.Lines(), fresh.Lines());
+    for (int i = 0; i < fresh.LinesCount(); ++i)
+        EXPECT_EQ(Pieces(view, i), Pieces(fresh, i)) << "line " << i;
+}
+
 TEST_F(View, NamesNeverBreakTheLine)
 {
     Entry(view, QStringLiteral("evil\nname\r\x2029\x2028\xFDD0 end"), clRed);
