@@ -75,6 +75,23 @@ inline QString ExtraSegmentIp() { return Var("TARNWICK_LAB_EXTRA_SEGMENT_IP"); }
 inline bool Bridge(bool on) { return Run({QStringLiteral("bridge"), on ? QStringLiteral("on") : QStringLiteral("off")}); }
 inline QString BridgeIp() { return Var("TARNWICK_LAB_BRIDGE_IP"); }
 inline QString ContainerIp() { return Var("TARNWICK_LAB_CONTAINER_IP"); }
+// The scanner without its default route for the guard's lifetime: an
+// address beyond the LAN then has no route at all.
+class WithoutDefaultRoute {
+public:
+    WithoutDefaultRoute() : m_ok(Run({QStringLiteral("default-route"), QStringLiteral("off")})) {}
+    ~WithoutDefaultRoute()
+    {
+        if (m_ok)
+            Run({QStringLiteral("default-route"), QStringLiteral("on")});
+    }
+    WithoutDefaultRoute(const WithoutDefaultRoute&) = delete;
+    WithoutDefaultRoute& operator=(const WithoutDefaultRoute&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok;
+};
 // A second segment on the scanner's eth1 whose default route is preferred
 // to the LAN's, with one host (SecondHostIp).
 inline bool SecondSegment(bool on) { return Run({QStringLiteral("second-segment"), on ? QStringLiteral("on") : QStringLiteral("off")}); }

@@ -17,6 +17,7 @@
 #                           the preferred default route (off: removed again)
 #   lab.sh bridge [on|off]  a container bridge on the scanner, with a
 #                           running container and no default route
+#   lab.sh default-route off|on  the scanner's default route goes / comes back
 #   lab.sh exec-scanner CMD...   run CMD in the scanner namespace with the
 #                                lab's host name, hosts and resolv.conf
 #   lab.sh exec-host N CMD...    run CMD in host N's namespace
@@ -343,7 +344,22 @@ scanner_lan() {
     done
     ip -n "$NS_SCAN" addr add "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
     ip -n "$NS_SCAN" link set eth0 up
+    default_route
+}
+
+default_route() {
     ip -n "$NS_SCAN" route replace default via "$ROUTER_IP" dev eth0 metric "$ROUTE_METRIC"
+}
+
+# default-route off: the scanner keeps its LAN but has no route beyond it,
+# so the kernel refuses a send to an address outside it; on: back.
+cmd_default_route() {
+    need_id
+    case ${1:-} in
+    off) ip -n "$NS_SCAN" route del default via "$ROUTER_IP" dev eth0 ;;
+    on) default_route ;;
+    *) die "default-route needs off or on" ;;
+    esac
 }
 
 # scanner-net down: the scanner's network goes away (link down, address and
@@ -467,8 +483,9 @@ own-name) cmd_own_name "$@" ;;
 scanner-net) cmd_scanner_net "$@" ;;
 second-segment) cmd_second_segment "$@" ;;
 bridge) cmd_bridge "$@" ;;
+default-route) cmd_default_route "$@" ;;
 exec-scanner) cmd_exec_scanner "$@" ;;
 exec-host) cmd_exec_host "$@" ;;
 reap) cmd_reap ;;
-*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|own-name ADDRESS|stock|scanner-net down|up|link-local|two-segments|second-segment [off]|bridge [off]|exec-scanner CMD...|exec-host N CMD...|reap" ;;
+*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|own-name ADDRESS|stock|scanner-net down|up|link-local|two-segments|second-segment [off]|bridge [off]|default-route off|on|exec-scanner CMD...|exec-host N CMD...|reap" ;;
 esac
