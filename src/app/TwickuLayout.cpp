@@ -330,7 +330,7 @@ void TTarnwick::CreateComponents()
             label->SetShadowDepth(0);
             label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            label->SetCaption(QStringLiteral("192.168.1."));
+            // No caption: empty until the worker has found the segment it sweeps.
             return label;
         };
         auto spinEdit = [](QWidget* parent, const QString& name, QRect bounds, int min, int max, int value) {

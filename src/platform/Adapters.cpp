@@ -1,6 +1,7 @@
 #include "Adapters.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <arpa/inet.h>
@@ -18,14 +19,14 @@ namespace {
 QMutex g_listerMutex;
 AdapterLister g_lister;
 
-// The interfaces with a default route, the lowest metric first, from the
-// kernel's routing table of the caller's network namespace.
-QStringList DefaultRouteInterfaces()
+// The default routes of the main routing table of the caller's network
+// namespace, the preferred (lowest metric) first.
+QList<DefaultRoute> DefaultRoutes()
 {
     QFile file(QStringLiteral("/proc/net/route"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<std::pair<qint64, QString>> routes;
+    QList<std::pair<qint64, DefaultRoute>> routes;
     file.readLine();  // the heading
     for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
         const QList<QByteArray> f = line.simplified().split(' ');
@@ -38,16 +39,26 @@ QStringList DefaultRouteInterfaces()
             continue;
         if (f[1].toUInt(nullptr, 16) != 0 || f[7].toUInt(nullptr, 16) != 0)
             continue;
-        routes.append({f[6].toLongLong(), QString::fromLocal8Bit(f[0])});
+        // The kernel prints the addresses as the number their bytes in
+        // network order make on this machine: read back, the same bytes.
+        const std::uint32_t gateway = (flags & 0x2) ? f[2].toUInt(nullptr, 16) : 0;  // RTF_GATEWAY
+        routes.append({f[6].toLongLong(), DefaultRoute{QString::fromLocal8Bit(f[0]), gateway}});
     }
     std::stable_sort(routes.begin(), routes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList names;
+    QList<DefaultRoute> ordered;
     for (const auto& route : routes)
-        if (!names.contains(route.second))
-            names.append(route.second);
-    return names;
+        ordered.append(route.second);
+    return ordered;
 }
+
+// Real network adapters have a device behind them in sysfs; bridges,
+// tunnels and virtual pairs have none.
+bool IsNetworkAdapter(const QString& interface)
+{
+    return QFileInfo::exists(QStringLiteral("/sys/class/net/") + interface + QStringLiteral("/device"));
+}
+
 } // namespace
 
 bool IsLoopbackAddress(std::uint32_t address)
@@ -55,20 +66,41 @@ bool IsLoopbackAddress(std::uint32_t address)
     return (ntohl(address) >> 24) == 127;
 }
 
+bool IsLinkLocalAddress(std::uint32_t address)
+{
+    return (ntohl(address) >> 16) == 0xA9FE;
+}
+
 QList<std::uint32_t> OrderAdapterAddresses(const QList<AdapterAddress>& addresses,
-                                           const QStringList& defaultRouteInterfaces)
+                                           const QList<DefaultRoute>& defaultRoutes)
 {
     QList<std::uint32_t> ordered;
-    auto add = [&ordered](std::uint32_t a) {
-        if (!IsLoopbackAddress(a) && a != 0 && !ordered.contains(a))
-            ordered.append(a);
+    auto add = [&ordered](const AdapterAddress& a) {
+        if (a.Address != 0 && !IsLoopbackAddress(a.Address) && !IsLinkLocalAddress(a.Address) &&
+            !ordered.contains(a.Address))
+            ordered.append(a.Address);
     };
-    for (const QString& name : defaultRouteInterfaces)
+    QStringList routed;
+    for (const DefaultRoute& route : defaultRoutes)
+        if (!routed.contains(route.Interface))
+            routed.append(route.Interface);
+    for (const QString& name : routed) {
+        // The address on the router's segment is the one the PC uses to go
+        // out: it comes first, then the interface's others.
+        for (const DefaultRoute& route : defaultRoutes) {
+            if (route.Interface != name || route.Gateway == 0)
+                continue;
+            for (const AdapterAddress& a : addresses)
+                if (a.Interface == name && ((a.Address ^ route.Gateway) & a.Netmask) == 0)
+                    add(a);
+        }
         for (const AdapterAddress& a : addresses)
             if (a.Interface == name)
-                add(a.Address);
+                add(a);
+    }
     for (const AdapterAddress& a : addresses)
-        add(a.Address);
+        if (a.Adapter && !routed.contains(a.Interface))
+            add(a);
     return ordered;
 }
 
@@ -85,12 +117,22 @@ QList<std::uint32_t> MachineConnectedAddresses()
         // that is not running: not connected.
         if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_RUNNING) || (i->ifa_flags & IFF_LOOPBACK))
             continue;
+        AdapterAddress a;
+        // An address with a label ("eth0:1") belongs to the interface before
+        // the colon.
+        a.Interface = QString::fromLocal8Bit(i->ifa_name).section(QLatin1Char(':'), 0, 0);
         sockaddr_in sa;
         std::memcpy(&sa, i->ifa_addr, sizeof sa);
-        addresses.append({QString::fromLocal8Bit(i->ifa_name), sa.sin_addr.s_addr});
+        a.Address = sa.sin_addr.s_addr;
+        if (i->ifa_netmask) {
+            std::memcpy(&sa, i->ifa_netmask, sizeof sa);
+            a.Netmask = sa.sin_addr.s_addr;
+        }
+        a.Adapter = IsNetworkAdapter(a.Interface);
+        addresses.append(a);
     }
     ::freeifaddrs(list);
-    return OrderAdapterAddresses(addresses, DefaultRouteInterfaces());
+    return OrderAdapterAddresses(addresses, DefaultRoutes());
 }
 
 QList<std::uint32_t> ConnectedAddresses()

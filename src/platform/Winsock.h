@@ -61,8 +61,10 @@ struct HostEntry {
 // Forward lookup of a name (IPv4). nullopt when nothing is found; the
 // thread's last error then says why. For the machine's own host name it
 // answers as the name of a PC with network adapters: the addresses outside
-// loopback that the resolver gives, else those of the connected interfaces
-// (Adapters.h), and only while neither has one what the resolver gives.
+// loopback that the resolver gives, else those of the PC's network
+// (Adapters.h: default routes first, never link-local or a virtual interface
+// without a default route), and only while neither has one what the
+// resolver gives.
 std::optional<HostEntry> gethostbyname(const QString& name);
 
 // Reverse lookup of an address in network byte order: the host's name, or

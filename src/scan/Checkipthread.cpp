@@ -322,14 +322,28 @@ void CheckIPs::Execute()
     // before its network is up), the own address is loopback, or nothing:
     // sweeping its segment would announce computers that do not exist. The
     // address is looked up again, once a second, until the network is there.
+    // A wait can last days: the log gets the wait once, and the lookup again
+    // only when its answer changes.
     QString ownAddress;
+    std::optional<QString> loggedAddress;
+    bool waitLogged = false;
     for (;;) {
         const auto lookupBegan = std::chrono::steady_clock::now();
-        Log(QStringLiteral("Get own IP address"));
+        if (!loggedAddress)
+            Log(QStringLiteral("Get own IP address"));
         ownAddress = m_ownAddress ? m_ownAddress() : GetIPAddress(QString());
-        Log(QStringLiteral("Own IP is ") + ownAddress);
+        if (loggedAddress != ownAddress) {
+            if (loggedAddress)
+                Log(QStringLiteral("Get own IP address"));
+            Log(QStringLiteral("Own IP is ") + ownAddress);
+            loggedAddress = ownAddress;
+        }
         if (IsNetworkAddress(ownAddress))
             break;
+        if (!waitLogged) {
+            Log(QStringLiteral("Waiting for a network"));
+            waitLogged = true;
+        }
         if (WaitOutShortestPass(lookupBegan))
             return;
     }

@@ -206,8 +206,8 @@ TEST_F(WindowTest, ComponentsAreFoundByNameWithTheirDefaults)
         {"ProgressBar1", "Position", 1},
         {"ProgressBar1", "Step", 1},
         {"ProgressBar1", "Hint", QStringLiteral("Scanne Netzwerk nach neuen Computern")},
-        {"LMDLabel5", "Caption", QStringLiteral("192.168.1.")},
-        {"LMDLabel6", "Caption", QStringLiteral("192.168.1.")},
+        {"LMDLabel5", "Caption", QString()},  // the range labels: empty until a segment is found
+        {"LMDLabel6", "Caption", QString()},
         {"Panel1", "Caption", QStringLiteral("Es wurden keine Computer als befreundet markiert")},
         {"Panel1", "Visible", true},
         {"Whitelist", "Count", 0},

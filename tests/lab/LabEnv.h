@@ -58,10 +58,42 @@ inline bool Run(const QStringList& args)
 // Debian install has it ("stock"), or on `address`.
 inline QString StockOwnAddress() { return Var("TARNWICK_LAB_STOCK_OWN_ADDRESS"); }
 inline bool OwnName(const QString& address) { return Run({QStringLiteral("own-name"), address}); }
-// The scanner's network goes away (link down, no address) or comes up.
+// The scanner's network goes away (link down, no address, no route) or comes
+// up with its default route through the router.
 inline bool ScannerNet(bool up) { return Run({QStringLiteral("scanner-net"), up ? QStringLiteral("up") : QStringLiteral("down")}); }
-// A second segment on the scanner's eth1 that carries its default route,
-// with one host (SecondHostIp).
+// The scanner's link is up with only a link-local address (LinkLocalIp), as
+// an adapter has it while DHCP does not answer; no route out.
+inline bool ScannerNetLinkLocal() { return Run({QStringLiteral("scanner-net"), QStringLiteral("link-local")}); }
+// The scanner's eth0 holds a segment without the router (ExtraSegmentIp)
+// first, then the LAN's address; the default route as usual.
+inline bool ScannerNetTwoSegments() { return Run({QStringLiteral("scanner-net"), QStringLiteral("two-segments")}); }
+inline QString RouterIp() { return Var("TARNWICK_LAB_ROUTER_IP"); }
+inline QString LinkLocalIp() { return Var("TARNWICK_LAB_LINK_LOCAL_IP"); }
+inline QString ExtraSegmentIp() { return Var("TARNWICK_LAB_EXTRA_SEGMENT_IP"); }
+// A container bridge on the scanner (docker0, BridgeIp) with one running
+// container (ContainerIp) and no default route.
+inline bool Bridge(bool on) { return Run({QStringLiteral("bridge"), on ? QStringLiteral("on") : QStringLiteral("off")}); }
+inline QString BridgeIp() { return Var("TARNWICK_LAB_BRIDGE_IP"); }
+inline QString ContainerIp() { return Var("TARNWICK_LAB_CONTAINER_IP"); }
+// The scanner without its default route for the guard's lifetime: an
+// address beyond the LAN then has no route at all.
+class WithoutDefaultRoute {
+public:
+    WithoutDefaultRoute() : m_ok(Run({QStringLiteral("default-route"), QStringLiteral("off")})) {}
+    ~WithoutDefaultRoute()
+    {
+        if (m_ok)
+            Run({QStringLiteral("default-route"), QStringLiteral("on")});
+    }
+    WithoutDefaultRoute(const WithoutDefaultRoute&) = delete;
+    WithoutDefaultRoute& operator=(const WithoutDefaultRoute&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    bool m_ok;
+};
+// A second segment on the scanner's eth1 whose default route is preferred
+// to the LAN's, with one host (SecondHostIp).
 inline bool SecondSegment(bool on) { return Run({QStringLiteral("second-segment"), on ? QStringLiteral("on") : QStringLiteral("off")}); }
 inline QString SecondPrefix() { return Var("TARNWICK_LAB_SECOND_PREFIX"); }  // "198.19.0."
 inline QString SecondScannerIp() { return Var("TARNWICK_LAB_SECOND_SCANNER_IP"); }

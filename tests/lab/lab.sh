@@ -9,9 +9,15 @@
 #   lab.sh slow N MS        host N answers echoes MS ms late (0: at once again)
 #   lab.sh own-name ADDR    the scanner's hosts file names it on ADDR
 #                           ("stock": 127.0.1.1, as Debian's installer does)
-#   lab.sh scanner-net down|up   the scanner's network goes away / comes up
+#   lab.sh scanner-net down|up|link-local|two-segments
+#                           the scanner's network goes away / comes up with
+#                           its default route / holds a link-local address
+#                           only / holds a second segment before the LAN's
 #   lab.sh second-segment [on|off]   the scanner gets a second segment with
-#                           its default route (off: removed again)
+#                           the preferred default route (off: removed again)
+#   lab.sh bridge [on|off]  a container bridge on the scanner, with a
+#                           running container and no default route
+#   lab.sh default-route off|on  the scanner's default route goes / comes back
 #   lab.sh exec-scanner CMD...   run CMD in the scanner namespace with the
 #                                lab's host name, hosts and resolv.conf
 #   lab.sh exec-host N CMD...    run CMD in host N's namespace
@@ -33,12 +39,29 @@ SCANNER_IP=$LAB_NET.2
 SCANNER_MAC=02:74:77:00:00:02
 SILENT_IP=$LAB_NET.200
 STOCK_OWN_ADDRESS=127.0.1.1
+# The LAN's router, the scanner's default route (the metric a network
+# manager gives a wired adapter). It answers echoes as home routers do and
+# forwards nothing: nothing behind it is ever reached.
+ROUTER_IP=$LAB_NET.1
+ROUTER_MAC=02:74:77:00:00:01
+ROUTE_METRIC=100
+# `scanner-net link-local`: the address an adapter gives itself without an
+# answer from DHCP. `scanner-net two-segments`: a segment without the
+# router, on eth0 before the LAN's address.
+LINK_LOCAL_IP=169.254.77.2
+LINK_LOCAL_PREFIXLEN=16
+EXTRA_SEGMENT_IP=198.19.6.1
+# `bridge`: a container bridge of the scanner and its one container.
+BRIDGE_NET=198.19.17
+BRIDGE_IP=$BRIDGE_NET.1
+CONTAINER_IP=$BRIDGE_NET.2
 # The second segment (`second-segment`): the scanner's eth1 and one host,
 # with the scanner's default route.
 SECOND_NET=198.19.0
 SECOND_SCANNER_IP=$SECOND_NET.2
 SECOND_HOST_IP=$SECOND_NET.11
 SECOND_GATEWAY=$SECOND_NET.1
+SECOND_METRIC=50
 UNKNOWN_NAME=nowhere.tarnwick-lab
 # Host number, address's last byte, name ("" = none in /etc/hosts).
 HOST_OCTETS=(11 12 13 14)
@@ -113,6 +136,11 @@ print_env() {
     echo "TARNWICK_LAB_SILENT_IP=$SILENT_IP"
     echo "TARNWICK_LAB_UNKNOWN_NAME=$UNKNOWN_NAME"
     echo "TARNWICK_LAB_STOCK_OWN_ADDRESS=$STOCK_OWN_ADDRESS"
+    echo "TARNWICK_LAB_ROUTER_IP=$ROUTER_IP"
+    echo "TARNWICK_LAB_LINK_LOCAL_IP=$LINK_LOCAL_IP"
+    echo "TARNWICK_LAB_EXTRA_SEGMENT_IP=$EXTRA_SEGMENT_IP"
+    echo "TARNWICK_LAB_BRIDGE_IP=$BRIDGE_IP"
+    echo "TARNWICK_LAB_CONTAINER_IP=$CONTAINER_IP"
     echo "TARNWICK_LAB_SECOND_PREFIX=$SECOND_NET."
     echo "TARNWICK_LAB_SECOND_SCANNER_IP=$SECOND_SCANNER_IP"
     echo "TARNWICK_LAB_SECOND_HOST_IP=$SECOND_HOST_IP"
@@ -191,13 +219,24 @@ cmd_up() {
     ip -n "$NS_SW" link add br0 type bridge
     ip -n "$NS_SW" link set br0 up
 
-    # The scanner: lab address, no default route.
+    # The router: answers on the LAN, forwards nothing.
+    local ns_gw=tw$ID-gw
+    ip netns add "$ns_gw"
+    quiet_ipv6 "$ns_gw"
+    set_sysctl "$ns_gw" net.ipv4.ip_forward 0
+    ip -n "$ns_gw" link set lo up
+    ip -n "$NS_SW" link add gw type veth peer name eth0 netns "$ns_gw"
+    ip -n "$NS_SW" link set gw master br0 up
+    ip -n "$ns_gw" link set eth0 address "$ROUTER_MAC"
+    ip -n "$ns_gw" addr add "$ROUTER_IP/$LAB_PREFIXLEN" dev eth0
+    ip -n "$ns_gw" link set eth0 up
+
+    # The scanner: lab address, default route through the router.
     ip -n "$NS_SW" link add scan type veth peer name eth0 netns "$NS_SCAN"
     ip -n "$NS_SW" link set scan master br0 up
     ip -n "$NS_SCAN" link set lo up
     ip -n "$NS_SCAN" link set eth0 address "$SCANNER_MAC"
-    ip -n "$NS_SCAN" addr add "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
-    ip -n "$NS_SCAN" link set eth0 up
+    scanner_lan
 
     local i
     for i in "${!HOST_OCTETS[@]}"; do
@@ -242,6 +281,7 @@ cmd_up() {
 
     # Ready when every switch port forwards.
     wait_port scan forwarding
+    wait_port gw forwarding
     for i in "${!HOST_OCTETS[@]}"; do
         wait_port "h$((i + 1))" forwarding
     done
@@ -314,8 +354,39 @@ cmd_own_name() {
     write_hosts "$address"
 }
 
-# scanner-net down|up: the scanner's network goes away (link down, address
-# gone, as before a network manager has set it up) or comes up again.
+# The scanner's LAN as a network manager sets it up: its address (after
+# `extra` ones, if given), the link up, the default route through the router.
+scanner_lan() {
+    local extra
+    ip -n "$NS_SCAN" addr flush dev eth0
+    for extra in "$@"; do
+        ip -n "$NS_SCAN" addr add "$extra" dev eth0
+    done
+    ip -n "$NS_SCAN" addr add "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
+    ip -n "$NS_SCAN" link set eth0 up
+    default_route
+}
+
+default_route() {
+    ip -n "$NS_SCAN" route replace default via "$ROUTER_IP" dev eth0 metric "$ROUTE_METRIC"
+}
+
+# default-route off: the scanner keeps its LAN but has no route beyond it,
+# so the kernel refuses a send to an address outside it; on: back.
+cmd_default_route() {
+    need_id
+    case ${1:-} in
+    off) ip -n "$NS_SCAN" route del default via "$ROUTER_IP" dev eth0 ;;
+    on) default_route ;;
+    *) die "default-route needs off or on" ;;
+    esac
+}
+
+# scanner-net down: the scanner's network goes away (link down, address and
+# route gone, as before a network manager has set it up). up: it comes up
+# again. link-local: the link is up with only the address an adapter gives
+# itself when DHCP does not answer, and no route out. two-segments: eth0
+# holds a segment without the router first, then the LAN's address.
 cmd_scanner_net() {
     need_id
     case ${1:-} in
@@ -324,17 +395,54 @@ cmd_scanner_net() {
         ip -n "$NS_SCAN" link set eth0 down
         wait_port scan disabled ;;
     up)
-        ip -n "$NS_SCAN" addr replace "$SCANNER_IP/$LAB_PREFIXLEN" dev eth0
+        scanner_lan
+        wait_port scan forwarding ;;
+    two-segments)
+        scanner_lan "$EXTRA_SEGMENT_IP/24"
+        wait_port scan forwarding ;;
+    link-local)
+        ip -n "$NS_SCAN" addr flush dev eth0
+        ip -n "$NS_SCAN" addr add "$LINK_LOCAL_IP/$LINK_LOCAL_PREFIXLEN" dev eth0
         ip -n "$NS_SCAN" link set eth0 up
         wait_port scan forwarding ;;
-    *) die "scanner-net needs down or up" ;;
+    *) die "scanner-net needs down, up, link-local or two-segments" ;;
     esac
 }
 
+# bridge: a container bridge of the scanner (docker0, $BRIDGE_NET.0/24) with
+# one running container, so the bridge has its carrier, and no default route;
+# off: both gone.
+cmd_bridge() {
+    need_id
+    local ns=tw$ID-ctr tries=0
+    if [[ ${1:-on} == off ]]; then
+        # Deleting one end of the pair deletes both.
+        ip -n "$NS_SCAN" link del vethctr
+        ip -n "$NS_SCAN" link del docker0
+        ip netns del "$ns"
+        return 0
+    fi
+    ip netns add "$ns"
+    quiet_ipv6 "$ns"
+    ip -n "$ns" link set lo up
+    ip -n "$NS_SCAN" link add docker0 type bridge
+    ip -n "$NS_SCAN" addr add "$BRIDGE_IP/24" dev docker0
+    ip -n "$NS_SCAN" link set docker0 up
+    ip -n "$NS_SCAN" link add vethctr type veth peer name eth0 netns "$ns"
+    ip -n "$NS_SCAN" link set vethctr master docker0 up
+    ip -n "$ns" addr add "$CONTAINER_IP/24" dev eth0
+    ip -n "$ns" link set eth0 up
+    until ip -n "$NS_SCAN" -d -o link show dev vethctr | grep -q "bridge_slave state forwarding" &&
+        ! ip -n "$NS_SCAN" -o link show dev docker0 | grep -q "NO-CARRIER"; do
+        ((++tries > 150)) && die "docker0 did not come up"
+        sleep 0.02
+    done
+}
+
 # second-segment: a second interface of the scanner (eth1, $SECOND_NET.0/24)
-# with one host, and the scanner's default route on it; as a laptop whose
-# wireless carries the way out while a wired or virtual segment sits beside
-# it. Nothing lies behind the gateway.
+# with one host, and a default route on it that is preferred to the LAN's
+# (a lower metric): as a laptop whose other network carries the way out
+# while the LAN sits beside it. Nothing lies behind the gateway.
 cmd_second_segment() {
     need_id
     local ns=tw$ID-far
@@ -356,7 +464,7 @@ cmd_second_segment() {
     ip -n "$ns" link set eth0 up
     ip -n "$NS_SCAN" addr add "$SECOND_SCANNER_IP/24" dev eth1
     ip -n "$NS_SCAN" link set eth1 up
-    ip -n "$NS_SCAN" route add default via "$SECOND_GATEWAY" dev eth1
+    ip -n "$NS_SCAN" route add default via "$SECOND_GATEWAY" dev eth1 metric "$SECOND_METRIC"
     local tries=0
     until ip -n "$NS_SCAN" -o link show dev eth1 | grep -q "LOWER_UP"; do
         ((++tries > 150)) && die "eth1 did not come up"
@@ -394,8 +502,10 @@ slow) cmd_slow "$@" ;;
 own-name) cmd_own_name "$@" ;;
 scanner-net) cmd_scanner_net "$@" ;;
 second-segment) cmd_second_segment "$@" ;;
+bridge) cmd_bridge "$@" ;;
+default-route) cmd_default_route "$@" ;;
 exec-scanner) cmd_exec_scanner "$@" ;;
 exec-host) cmd_exec_host "$@" ;;
 reap) cmd_reap ;;
-*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|own-name ADDRESS|stock|scanner-net down|up|second-segment [off]|exec-scanner CMD...|exec-host N CMD...|reap" ;;
+*) die "usage: lab.sh up|down|env|host-down N|host-up N|slow N MS|own-name ADDRESS|stock|scanner-net down|up|link-local|two-segments|second-segment [off]|bridge [off]|default-route off|on|exec-scanner CMD...|exec-host N CMD...|reap" ;;
 esac

@@ -151,7 +151,10 @@ TEST_F(LabDetails, TheKernelConfirmsAHostThatAnEchoMadeItResolve)
 
 TEST_F(LabDetails, AddressesWithoutAHardwareAddressGiveTheUnknownCaptionInTime)
 {
-    // A network the scanner reaches only through a gateway (host 1).
+    // A network the scanner reaches only through a gateway (host 1), and
+    // no route to anywhere else.
+    const lab::WithoutDefaultRoute noRoute;
+    ASSERT_TRUE(noRoute.Ok());
     QProcess ip;
     ip.start(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("10.99.0.0/16"),
                                     QStringLiteral("via"), lab::HostIp(1)});

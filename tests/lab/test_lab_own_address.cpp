@@ -1,14 +1,29 @@
 // The real program in the lab, on a scanner whose hosts file is Debian's
 // (its own name on 127.0.1.1): which segment it sweeps, as the log's tries
-// and the history's arrivals show, with one network, with two, with a hosts
-// file that names the LAN address, and with a network that comes up only
-// after the program has started.
+// and the history's arrivals show, with one network, with two, with two
+// segments on one adapter, with a hosts file that names the LAN address, and
+// with a LAN that comes up only after the program has started (beside a
+// container bridge, after a link-local address); and the window's range
+// labels while it waits.
 
 #include "LabEnv.h"
 #include "LabProgram.h"
 
+#include "AppInfo.h"
+#include "Application.h"
+#include "SpinEdit.h"
+#include "StdCtrls.h"
+#include "Twicku.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 using namespace labprogram;
@@ -19,6 +34,8 @@ constexpr int kWaitMs = 20000;
 const Settings kSettings{10, 15, 100};
 
 const QString kEnterPass = QStringLiteral("Enter IP range check");
+const QString kGetOwnAddress = QStringLiteral("Get own IP address");
+const QString kWaiting = QStringLiteral("Waiting for a network");
 
 QString Arrival(const QString& name)
 {
@@ -66,6 +83,9 @@ protected:
             if (m_second) {
                 EXPECT_TRUE(lab::SecondSegment(false));
             }
+            if (m_bridge) {
+                EXPECT_TRUE(lab::Bridge(false));
+            }
         }
     }
 
@@ -73,6 +93,12 @@ protected:
     {
         ASSERT_TRUE(lab::SecondSegment(true));
         m_second = true;
+    }
+
+    void AddBridge()
+    {
+        ASSERT_TRUE(lab::Bridge(true));
+        m_bridge = true;
     }
 
     // Starts the program with "-log", waits until it has made `passes`
@@ -92,8 +118,50 @@ protected:
         return Texts(run.Log());
     }
 
+    // Starts the program with "-log" while the scanner has no LAN, makes
+    // sure that it waits (logged once, nothing tried) for a few lookups,
+    // brings the LAN up, and sees its segment swept and its hosts arrive.
+    void ExpectWaitThenTheLan()
+    {
+        ProgramRun run(m_inst);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitForLog(
+            [](const QList<LogLine>& l) {
+                const QStringList texts = Texts(l);
+                return texts.contains(kWaiting) || !texts.filter(QStringLiteral("IPRange is ")).isEmpty();
+            },
+            kWaitMs))
+            << Dump(run.Log());
+        // The worker looks once a second: a few looks, logged no more.
+        QThread::sleep(3);
+        QStringList log = Texts(run.Log());
+        EXPECT_TRUE(Tried(log).isEmpty()) << Dump(run.Log());
+        EXPECT_EQ(log.count(kWaiting), 1) << Dump(run.Log());
+        EXPECT_EQ(log.count(kGetOwnAddress), 1) << Dump(run.Log());
+        EXPECT_EQ(log.filter(QStringLiteral("Own IP is ")).size(), 1) << Dump(run.Log());
+
+        ASSERT_TRUE(lab::ScannerNet(true));
+        ASSERT_TRUE(run.WaitForTexts({QStringLiteral("Own IP is ") + lab::ScannerIp(),
+                                      QStringLiteral("IPRange is ") + lab::Prefix(), kEnterPass, kEnterPass, kEnterPass},
+                                     0, kWaitMs))
+            << Dump(run.Log());
+        const CloseResult close = run.Terminate(30000);
+        EXPECT_TRUE(close.Ended && close.NormalExit && close.ExitCode == 0);
+
+        log = Texts(run.Log());
+        EXPECT_EQ(log.count(kWaiting), 1);
+        EXPECT_EQ(log.count(kGetOwnAddress), 2);
+        EXPECT_EQ(log.filter(QStringLiteral("IPRange is ")), QStringList{QStringLiteral("IPRange is ") + lab::Prefix()});
+        for (const QString& address : Tried(log))
+            EXPECT_TRUE(address.startsWith(lab::Prefix())) << address.toStdString();
+        const QString history = HistoryTexts(m_inst.HistoryFile()).join('\n');
+        for (int h = 1; h <= lab::HostCount(); ++h)
+            EXPECT_TRUE(history.contains(Arrival(lab::ListedName(h)))) << history.toStdString();
+    }
+
     Installation m_inst;
     bool m_second = false;
+    bool m_bridge = false;
 };
 
 } // namespace
@@ -126,7 +194,7 @@ TEST_F(OwnAddress, HostsFileThatNamesTheLanAddressIsFollowed)
         EXPECT_TRUE(address.startsWith(lab::Prefix())) << address.toStdString();
 }
 
-TEST_F(OwnAddress, OfTwoNetworksTheOneWithTheDefaultRouteIsSwept)
+TEST_F(OwnAddress, OfTwoNetworksThePreferredDefaultRoutesIsSwept)
 {
     ASSERT_NO_FATAL_FAILURE(AddSecondSegment());
     const QStringList log = RunUntilSwept(lab::SecondScannerIp(), lab::SecondPrefix());
@@ -136,33 +204,86 @@ TEST_F(OwnAddress, OfTwoNetworksTheOneWithTheDefaultRouteIsSwept)
     EXPECT_TRUE(HistoryTexts(m_inst.HistoryFile()).join('\n').contains(Arrival(QStringLiteral("Name unavailable"))));
 }
 
+TEST_F(OwnAddress, OfTwoSegmentsOnOneAdapterTheRoutersIsSwept)
+{
+    // The other segment's address comes first on eth0.
+    ASSERT_TRUE(lab::ScannerNetTwoSegments());
+    const QStringList log = RunUntilSwept(lab::ScannerIp(), lab::Prefix());
+    for (const QString& address : Tried(log))
+        EXPECT_TRUE(address.startsWith(lab::Prefix())) << address.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Own IP is ") + lab::ExtraSegmentIp()));
+}
+
 TEST_F(OwnAddress, NetworkThatComesUpAfterTheStartIsSweptFromThenOn)
 {
     ASSERT_TRUE(lab::ScannerNet(false));
-    ProgramRun run(m_inst);
-    ASSERT_TRUE(run.Start());
-    const QString loopback = QStringLiteral("Own IP is ") + lab::StockOwnAddress();
-    // Looked up again and again while only loopback is there, and nothing
-    // swept meanwhile.
-    ASSERT_TRUE(run.WaitForLog([&](const QList<LogLine>& l) { return Texts(l).count(loopback) >= 3; }, kWaitMs))
-        << Dump(run.Log());
-    QStringList log = Texts(run.Log());
-    EXPECT_TRUE(Tried(log).isEmpty()) << Dump(run.Log());
-    EXPECT_LT(IndexOf(log, QStringLiteral("IPRange is 127.0.1.")), 0);
+    ExpectWaitThenTheLan();
+}
 
-    ASSERT_TRUE(lab::ScannerNet(true));
-    ASSERT_TRUE(run.WaitForTexts({QStringLiteral("Own IP is ") + lab::ScannerIp(), QStringLiteral("IPRange is ") + lab::Prefix(),
-                                  kEnterPass, kEnterPass, kEnterPass},
-                                 0, kWaitMs))
-        << Dump(run.Log());
-    const CloseResult close = run.Terminate(30000);
-    EXPECT_TRUE(close.Ended && close.NormalExit && close.ExitCode == 0);
+TEST_F(OwnAddress, ContainerBridgeUpBeforeTheLanIsNeverSwept)
+{
+    // docker0 with a running container: carrier, an address, no default route.
+    ASSERT_NO_FATAL_FAILURE(AddBridge());
+    ASSERT_TRUE(lab::ScannerNet(false));
+    ExpectWaitThenTheLan();
+}
 
-    log = Texts(run.Log());
-    for (const QString& address : Tried(log))
-        EXPECT_TRUE(address.startsWith(lab::Prefix())) << address.toStdString();
-    const QString history = HistoryTexts(m_inst.HistoryFile()).join('\n');
-    for (int h = 1; h <= lab::HostCount(); ++h)
-        EXPECT_TRUE(history.contains(Arrival(lab::ListedName(h)))) << history.toStdString();
-    EXPECT_FALSE(history.contains(QStringLiteral("127.0.1.")));
+TEST_F(OwnAddress, LinkLocalAddressIsNeverSwept)
+{
+    // The adapter is up with only the address it gave itself.
+    ASSERT_TRUE(lab::ScannerNetLinkLocal());
+    ExpectWaitThenTheLan();
+}
+
+// The window with its worker: the two range labels of the advanced settings
+// page are empty while no network is there, through a change of language,
+// and show the segment once it is found.
+TEST_F(OwnAddress, RangeLabelsAreEmptyUntilTheSegmentIsFound)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"german.xml", "english.xml"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/") + QLatin1String(name),
+                                folder.filePath(QLatin1String(name))));
+    const QString oldFolder = ProgramFolder();
+    SetProgramFolder(folder.path());
+    QStringList errors;
+    SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
+    ASSERT_TRUE(lab::ScannerNet(false));
+    {
+        TTarnwick window;
+        const int silent = lab::SilentIp().section(QLatin1Char('.'), 3).toInt();
+        window.IPStart->SetValue(silent);
+        window.IPEnd->SetValue(silent);
+        window.CSPingTimeout->SetValue(100);
+        window.FormCreate();
+        const auto serve = [](int ms, const std::function<bool()>& done) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!done() && timer.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        };
+        const auto labels = [&window] {
+            return QStringList{window.LMDLabel5->Caption(), window.LMDLabel6->Caption()};
+        };
+        serve(2500, [] { return false; });  // a few looks for the network
+        EXPECT_EQ(labels(), QStringList({QString(), QString()}));
+        for (const int language : {1, 0}) {
+            window.ComboLanguage->SetItemIndex(language);
+            window.ComboLanguageChange(window.ComboLanguage);
+            EXPECT_EQ(labels(), QStringList({QString(), QString()})) << "language " << language;
+        }
+
+        ASSERT_TRUE(lab::ScannerNet(true));
+        EXPECT_TRUE(serve(kWaitMs, [&] { return labels() == QStringList({lab::Prefix(), lab::Prefix()}); }))
+            << labels().join(QLatin1Char('|')).toStdString();
+        window.ComboLanguage->SetItemIndex(1);
+        window.ComboLanguageChange(window.ComboLanguage);
+        EXPECT_EQ(labels(), QStringList({lab::Prefix(), lab::Prefix()}));
+        window.StopWorker();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    SetShowExceptionHook({});
+    SetProgramFolder(oldFolder);
 }

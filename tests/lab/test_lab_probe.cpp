@@ -296,6 +296,8 @@ TEST_P(EchoService, SendThatFailsOfItselfKeepsItsStatus)
     // The scanner has no route beyond the lab (nothing leaves it), and one
     // lab address is marked unreachable: the kernel refuses those sends at
     // once, and that is those echoes' own result.
+    const lab::WithoutDefaultRoute noRoute;
+    ASSERT_TRUE(noRoute.Ok());
     const QString unreachable = lab::Prefix() + QStringLiteral("206");
     ASSERT_TRUE(Ip({QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("unreachable"), unreachable}));
     const struct {

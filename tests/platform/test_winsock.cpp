@@ -206,7 +206,7 @@ TEST(OwnHostName, AnswersWithTheConnectedNetworkWhereTheHostsFileGivesLoopback)
     };
     for (const auto& c : cases) {
         const QByteArray hosts =
-            "127.0.0.1 localhost\n" + QString::fromLatin1(c.hostsLine).arg(own).toUtf8() + '\n';
+            "127.0.0.1 localhost\n" + QString::fromLatin1(c.hostsLine).replace(QLatin1String("%1"), own).toUtf8() + '\n';
         const QString name = c.name ? QString::fromLatin1(c.name) : own;
         platform::SetAdapterLister([&] { return c.connected ? network : QList<std::uint32_t> {}; });
         bool denied = false;
@@ -229,27 +229,58 @@ TEST(OwnHostName, AnswersWithTheConnectedNetworkWhereTheHostsFileGivesLoopback)
     }
 }
 
-TEST(OwnHostName, DefaultRouteInterfacesComeFirstAndLoopbackNeverCounts)
+// Which of the PC's addresses the own-name lookup gives, first to last, on
+// the desktops users have.
+TEST(OwnHostName, NetworkIsTheDefaultRoutesThenTheAdaptersNeverLoopbackLinkLocalOrAVirtualInterface)
 {
     const auto a = [](const char* text) { return platform::inet_addr(QString::fromLatin1(text)); };
-    const QList<platform::AdapterAddress> adapters {
-        {QStringLiteral("lo"), a("127.0.0.1")},
-        {QStringLiteral("docker0"), a("172.17.0.1")},
-        {QStringLiteral("eth0"), a("192.168.1.20")},
-        {QStringLiteral("wlan0"), a("10.0.0.7")},
+    const auto address = [&a](const char* interface, const char* text, int prefix, bool adapter) {
+        return platform::AdapterAddress {QString::fromLatin1(interface), a(text),
+                                         htonl(~0u << (32 - prefix)), adapter};
     };
+    const auto via = [&a](const char* interface, const char* gateway) {
+        return platform::DefaultRoute {QString::fromLatin1(interface), gateway ? a(gateway) : 0u};
+    };
+    const auto docker0 = address("docker0", "172.17.0.1", 16, false);
+    const auto virbr0 = address("virbr0", "192.168.122.1", 24, false);
+    const auto wlan0 = address("wlan0", "192.168.1.20", 24, true);
     const struct {
-        QStringList defaults;
-        QList<std::uint32_t> order;
+        const char* Desktop;
+        QList<platform::AdapterAddress> Addresses;
+        QList<platform::DefaultRoute> Routes;  // preferred first
+        const char* Network;  // first to last
     } cases[] = {
-        {{}, {a("172.17.0.1"), a("192.168.1.20"), a("10.0.0.7")}},
-        {{QStringLiteral("eth0")}, {a("192.168.1.20"), a("172.17.0.1"), a("10.0.0.7")}},
-        {{QStringLiteral("wlan0"), QStringLiteral("eth0")}, {a("10.0.0.7"), a("192.168.1.20"), a("172.17.0.1")}},
-        {{QStringLiteral("tun9")}, {a("172.17.0.1"), a("192.168.1.20"), a("10.0.0.7")}},
+        {"a container bridge before the Wi-Fi is up", {docker0, virbr0}, {}, ""},
+        {"the Wi-Fi up beside it", {docker0, wlan0, virbr0}, {via("wlan0", "192.168.1.1")}, "192.168.1.20"},
+        {"the Wi-Fi's address before its route", {docker0, wlan0}, {}, "192.168.1.20"},
+        {"a bridge that carries the LAN (a virtual machine host)",
+         {address("br0", "192.168.1.20", 24, false), virbr0}, {via("br0", "192.168.1.1")}, "192.168.1.20"},
+        {"link-local only (no DHCP answer)", {address("eth0", "169.254.7.9", 16, true)}, {}, ""},
+        {"link-local beside the LAN's address",
+         {address("eth0", "169.254.7.9", 16, true), address("eth0", "192.168.1.20", 24, true)},
+         {via("eth0", "192.168.1.1")}, "192.168.1.20"},
+        {"two segments on one adapter, the router on the second",
+         {address("eth0", "10.0.6.1", 24, true), address("eth0", "192.168.1.20", 24, true)},
+         {via("eth0", "192.168.1.1")}, "192.168.1.20 10.0.6.1"},
+        {"two default routes: the preferred one's first",
+         {address("eth0", "192.168.1.20", 24, true), address("wlan0", "10.0.0.7", 24, true)},
+         {via("wlan0", "10.0.0.1"), via("eth0", "192.168.1.1")}, "10.0.0.7 192.168.1.20"},
+        {"a tunnel's default route without a router, the LAN's after it",
+         {address("eth0", "192.168.1.20", 24, true), address("tun0", "10.8.0.2", 24, false)},
+         {via("tun0", nullptr), via("eth0", "192.168.1.1")}, "10.8.0.2 192.168.1.20"},
+        {"a second adapter without a route after the routed one",
+         {address("eth1", "10.1.1.5", 24, true), docker0, wlan0}, {via("wlan0", "192.168.1.1")},
+         "192.168.1.20 10.1.1.5"},
+        {"a default route on an interface not connected",
+         {docker0, address("eth1", "10.1.1.5", 24, true)}, {via("eth0", "192.168.1.1")}, "10.1.1.5"},
+        {"loopback", {address("lo", "127.0.0.1", 8, false), address("eth0", "127.0.1.1", 8, true)}, {}, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(platform::OrderAdapterAddresses(adapters, c.defaults), c.order) << c.defaults.join(',').toStdString();
-    EXPECT_TRUE(platform::OrderAdapterAddresses({{QStringLiteral("lo"), a("127.0.1.1")}}, {}).isEmpty());
+    for (const auto& c : cases) {
+        QStringList network;
+        for (const std::uint32_t chosen : platform::OrderAdapterAddresses(c.Addresses, c.Routes))
+            network << platform::inet_ntoa(chosen);
+        EXPECT_EQ(network.join(QLatin1Char(' ')).toStdString(), c.Network) << c.Desktop;
+    }
 }
 
 // The tests' own guard: outside the lab no test sees the machine's network.

@@ -1,11 +1,13 @@
 #pragma once
 // A private test segment for the scan worker, made inside the calling
 // process: new network, mount and UTS namespaces (so nothing it sends can
-// leave the process's own namespace), "lo" up, a host name and an
-// /etc/hosts of our own, and a veth pair that carries the segment 10.77.0.0/24.
-// The scanner is 10.77.0.1; a host "comes up" as a local address on the
+// leave the process's own namespace), "lo" up, a host name, an /etc/hosts
+// and a resolv.conf of our own, and a veth pair that carries the segment
+// 10.77.0.0/24. The scanner is 10.77.0.1, with its default route through a router at
+// 10.77.0.254, as on a LAN; a host "comes up" as a local address on the
 // peer end and "goes away" when it is removed. Every other address of the
-// segment is silent: its frames go to a MAC address nobody holds.
+// segment is silent (the router's too): its frames go to a MAC address
+// nobody holds.
 // Everything disappears with the process. Needs root.
 
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@ namespace scanlab {
 
 inline const QString Segment = QStringLiteral("10.77.0.");
 inline const QString ScannerName = QStringLiteral("scanner");
+inline const QString Router = QStringLiteral("10.77.0.254");
 
 inline QString Address(int host)
 {
@@ -86,6 +89,20 @@ inline bool OpenPingSockets()
     return read.open(QIODevice::ReadOnly) && read.readAll().simplified() == "0 2147483647";
 }
 
+// A resolv.conf that names 127.0.0.1, where no name server listens: a
+// lookup that the names file cannot answer fails at once, where the
+// machine's name server would be asked through the segment's router (whose
+// frames go nowhere) until the resolver gave up.
+inline bool NoNameServer()
+{
+    static QTemporaryFile resolv;  // must outlive the bind mount
+    if (!resolv.open())
+        return false;
+    resolv.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    resolv.flush();
+    return ::mount(resolv.fileName().toLocal8Bit().constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+}
+
 // The host name and names file of the private namespaces: `names` maps host
 // numbers of the segment to names; the scanner is named ScannerName, on
 // 127.0.1.1 as Debian's installer writes it.
@@ -107,12 +124,22 @@ inline bool SetNames(const QList<QPair<int, QString>>& names)
     if (::sethostname(scanner.constData(), scanner.size()) != 0)
         return false;
     if (!mounted)
-        mounted = ::mount(hosts.fileName().toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+        mounted = ::mount(hosts.fileName().toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+                  NoNameServer();
     return mounted;
 }
 
-// The segment: the scanner's end tw0 with 10.77.0.1/24, the hosts' end tw1,
-// and a neighbour entry for every address so that silence is a plain timeout.
+// The scanner's default route, which a network manager sets up again
+// whenever the link comes up.
+inline bool AddDefaultRoute()
+{
+    return Ip({QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"), QStringLiteral("via"),
+               Router, QStringLiteral("dev"), QStringLiteral("tw0")});
+}
+
+// The segment: the scanner's end tw0 with 10.77.0.1/24 and its default
+// route, the hosts' end tw1, and a neighbour entry for every address so that
+// silence is a plain timeout.
 inline bool MakeSegment()
 {
     QByteArray batch = "link add tw0 type veth peer name tw1\n"
@@ -122,7 +149,7 @@ inline bool MakeSegment()
     for (int host = 2; host <= 254; ++host)
         batch += "neigh replace " + Address(host).toLatin1() + " lladdr 02:00:00:00:00:"
             + QByteArray::number(host % 256, 16).rightJustified(2, '0') + " dev tw0 nud permanent\n";
-    return Ip({QStringLiteral("-batch"), QStringLiteral("-")}, batch);
+    return Ip({QStringLiteral("-batch"), QStringLiteral("-")}, batch) && AddDefaultRoute();
 }
 
 // The names and the segment, made once for the test program (each test
@@ -150,13 +177,16 @@ inline bool LinkRunning(const QString& name)
     return flags.contains(QStringLiteral("UP")) && !flags.contains(QStringLiteral("NO-CARRIER"));
 }
 
-// Pulls the scanner's cable (tw0 down) or plugs it in again. Returns once
-// both ends show it: the kernel passes a carrier change on to the far end
-// (tw1, which holds the hosts' addresses) a moment later.
+// Pulls the scanner's cable (tw0 down, which takes its route with it) or
+// plugs it in again, with the route. Returns once both ends show it: the
+// kernel passes a carrier change on to the far end (tw1, which holds the
+// hosts' addresses) a moment later.
 inline bool ScannerLink(bool up)
 {
     if (!Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tw0"),
              up ? QStringLiteral("up") : QStringLiteral("down")}))
+        return false;
+    if (up && !AddDefaultRoute())
         return false;
     QElapsedTimer timer;
     timer.start();

@@ -272,6 +272,27 @@ void UseMainWindowLogSettings(TUlmgardLogFile& log, const QString& fileName)
     log.SetFormatSettings(TFormatSettings {});
 }
 
+// The worker's texts in a log file of the main window's format.
+QStringList LogTexts(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no log " << fileName.toStdString();
+        return {};
+    }
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.takeLast(), QString());  // every line ends in CR LF
+    const QRegularExpression format(
+        QStringLiteral(R"(^Twick: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[Ping Thread\] (.*)$)"));
+    QStringList texts;
+    for (const QString& line : lines) {
+        const auto match = format.match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        texts.append(match.captured(1));
+    }
+    return texts;
+}
+
 } // namespace
 
 TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
@@ -291,19 +312,7 @@ TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
     host.Log.SetTag(0);
     worker.reset();
 
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString content = QString::fromLatin1(f.readAll());
-    QStringList lines = content.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.takeLast(), QString());  // every line ends in CR LF
-    const QRegularExpression format(
-        QStringLiteral(R"(^Twick: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[Ping Thread\] (.*)$)"));
-    QStringList texts;
-    for (const QString& line : lines) {
-        const auto match = format.match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        texts.append(match.captured(1));
-    }
+    const QStringList texts = LogTexts(file);
     const QStringList expected {
         QStringLiteral("Entering IP thread"),      QStringLiteral("Get own IP address"),
         QStringLiteral("Own IP is 10.77.0.1"),     QStringLiteral("IPRange is 10.77.0."),
@@ -315,6 +324,36 @@ TEST(CheckIPsLog, StepsAreLoggedInOrderWhileTheSwitchIsOn)
     ASSERT_GE(texts.size(), expected.size());
     EXPECT_EQ(texts.mid(0, expected.size()), expected);
     EXPECT_FALSE(host.Log.GetLogOpen());
+}
+
+// A PC without a network for a day would otherwise log two lines a second.
+TEST(CheckIPsLog, AWaitForANetworkIsLoggedOnceAndTheOwnAddressAgainOnlyWhenItChanges)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Tarnwick.log"));
+    FakeHost host;
+    UseMainWindowLogSettings(host.Log, file);
+    host.Log.SetTag(1);
+    const QStringList answers {QString(), QStringLiteral("127.0.1.1"), QStringLiteral("127.0.1.1"),
+                               QStringLiteral("127.0.1.1"), kOwnAddress};
+    std::atomic<int> asked {0};
+    auto worker = std::make_unique<CheckIPs>(host, false, [&] { return answers.value(asked++, kOwnAddress); });
+    ASSERT_TRUE(ServeUntil([&] { return !host.Positions.isEmpty(); }, 20000));
+    host.Log.SetTag(0);
+    worker.reset();
+    ASSERT_EQ(asked.load(), answers.size());
+
+    const QStringList expected {
+        QStringLiteral("Entering IP thread"),  QStringLiteral("Get own IP address"),
+        QStringLiteral("Own IP is "),          QStringLiteral("Waiting for a network"),
+        QStringLiteral("Get own IP address"),  QStringLiteral("Own IP is 127.0.1.1"),
+        QStringLiteral("Get own IP address"),  QStringLiteral("Own IP is 10.77.0.1"),
+        QStringLiteral("IPRange is 10.77.0."), QStringLiteral("Set progress bar min: 1"),
+    };
+    const QStringList texts = LogTexts(file);
+    EXPECT_EQ(texts.mid(0, expected.size()), expected);
 }
 
 TEST(CheckIPsLog, NothingIsLoggedWithTheSwitchOffAndAFailingLogDoesNotStopTheSweep)
