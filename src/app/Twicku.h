@@ -166,6 +166,7 @@ public:
     // A file the close could not save; why: the reasons below, or this one.
     TLabel* MsgFileUnsaved = nullptr;
     TLabel* MsgNoWritePermission = nullptr;
+    TLabel* MsgForeignLink = nullptr;  // a link the save does not follow
     TLabel* MsgFileUnread = nullptr;  // a data file that could not be read at start-up
     // Why it could not be read.
     TLabel* MsgIsFolder = nullptr;

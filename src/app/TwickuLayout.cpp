@@ -441,6 +441,9 @@ void TTarnwick::CreateComponents()
              "Die Datei %s konnte nicht gespeichert werden und bleibt, wie sie war:"},
             {&TTarnwick::MsgNoWritePermission, "MsgNoWritePermission",
              "Sie haben keine Berechtigung, sie zu schreiben."},
+            {&TTarnwick::MsgForeignLink, "MsgForeignLink",
+             "Ihr Name führt über einen symbolischen Verweis, der einem anderen Benutzer (uid %s) gehört, weder Ihnen "
+             "noch root; ihm wird nicht gefolgt."},
             {&TTarnwick::MsgFileUnread, "MsgFileUnread",
              "Die Datei %s konnte nicht gelesen werden und bleibt beim Beenden unverändert:"},
             {&TTarnwick::MsgIsFolder, "MsgIsFolder", "Es handelt sich um einen Ordner, nicht um eine gewöhnliche Datei."},

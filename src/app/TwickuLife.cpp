@@ -127,6 +127,8 @@ QString TTarnwick::FileFaultText(const Exception& e, bool saving) const
         return MsgReadInPart->Caption();
     case FileFault::ListTooLong:
         return FillCaption(MsgListTooLong->Caption(), QString::number(fault.Limit));
+    case FileFault::ForeignLink:
+        return FillCaption(MsgForeignLink->Caption(), QString::number(fault.Limit));
     case FileFault::System:
         if (fault.Errno == EACCES || fault.Errno == EPERM)
             return (saving ? MsgNoWritePermission : MsgNoReadPermission)->Caption();

@@ -137,7 +137,8 @@ QString SaveTarget(const QString& path)
             Fail(QStringLiteral("Cannot write"), path,
                  QStringLiteral("%1 belongs to another user (uid %2), neither to you nor to root, and is not followed")
                      .arg(link)
-                     .arg(st.st_uid));
+                     .arg(st.st_uid),
+                 {FileFault::ForeignLink, st.st_uid});
         }
         QByteArray target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));

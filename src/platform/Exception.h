@@ -13,12 +13,14 @@ struct FileFault {
         None, Directory, NamedPipe, Socket, CharacterDevice, BlockDevice, NotRegular, TooLarge, System,
         ReadInPart,   // a history that goes on after the end of its document
         ListTooLong,  // a friendly list longer than Limit characters
+        ForeignLink,  // a symbolic link of user Limit (neither the user nor root), not followed
     };
     FileFault() = default;
     FileFault(Kind what, long long limit = 0, int err = 0) : What(what), Limit(limit), Errno(err) {}
 
     Kind What = None;
-    long long Limit = 0;  // TooLarge: the most bytes such a file may have; ListTooLong: characters
+    long long Limit = 0;  // TooLarge: the most bytes such a file may have; ListTooLong: characters;
+                          // ForeignLink: the link owner's uid
     int Errno = 0;        // System: the error number, 0 when not known
     // The reason in the message's words without the file's name, for a
     // caller that names the file itself; empty when the message has none.

@@ -576,14 +576,14 @@ TEST_F(Language, TheStartOptionSpeaksOfLoggingInAndFitsItsBox)
 // A reason why a data file could not be read ends the history's line "The
 // file ... could not be read and is left unchanged at the close: <reason>":
 // a sentence, with one full stop, built in and in both files.
-TEST_F(Language, ReasonsForUnreadFilesEndWithOneFullStopInBothLanguages)
+TEST_F(Language, ReasonsForUnreadOrUnsavedFilesEndWithOneFullStopInBothLanguages)
 {
     const auto german = Xml::ReadFile(FilePath("german.xml"));
     const auto english = Xml::ReadFile(FilePath("english.xml"));
     ASSERT_TRUE(german && english);
     for (const char* name : {"MsgIsFolder", "MsgIsPipe", "MsgIsSocket", "MsgIsCharDevice", "MsgIsBlockDevice",
                              "MsgIsSpecialFile", "MsgFileTooLarge", "MsgNoReadPermission", "MsgReadInPart",
-                             "MsgListTooLong"}) {
+                             "MsgListTooLong", "MsgNoWritePermission", "MsgForeignLink"}) {
         SCOPED_TRACE(name);
         QObject* label = FindComponent(W.get(), QLatin1String(name));
         ASSERT_TRUE(label);

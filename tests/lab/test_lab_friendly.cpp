@@ -601,8 +601,9 @@ TEST_F(LabFriendly, APlantedLinkLeavesItsTargetAloneWhileTheUsersOwnChainWorks)
     EXPECT_EQ(ReadFile(victim), QByteArray("the victim's own\n"));
     EXPECT_EQ(QFileInfo(m_inst.HistoryFile()).symLinkTarget(), victim);
     const QByteArray output = ReadFile(InFolder(QStringLiteral("output.txt")));
-    EXPECT_TRUE(output.contains(QStringLiteral("Die Datei %1 konnte nicht gespeichert werden und bleibt, wie sie war: it "
-                                               "is a symbolic link that belongs to another user (uid %2)")
+    EXPECT_TRUE(output.contains(QStringLiteral("Die Datei %1 konnte nicht gespeichert werden und bleibt, wie sie war: Ihr "
+                                               "Name führt über einen symbolischen Verweis, der einem anderen Benutzer "
+                                               "(uid %2) gehört, weder Ihnen noch root; ihm wird nicht gefolgt.")
                                     .arg(m_inst.HistoryFile())
                                     .arg(kOther)
                                     .toUtf8()))

@@ -164,8 +164,8 @@ TEST_F(LabUser, AnotherUsersLinkInAnOpenSettingsFolderIsNeverWrittenThrough)
         ASSERT_TRUE(output.open(QIODevice::ReadOnly));
         const QString printed = QString::fromLocal8Bit(output.readAll());
         EXPECT_TRUE(printed.contains(QStringLiteral("Tarnwick: Die Datei %1 konnte nicht gespeichert werden und bleibt, "
-                                                    "wie sie war: it is a symbolic link that belongs to another user "
-                                                    "(uid %2)")
+                                                    "wie sie war: Ihr Name führt über einen symbolischen "
+                                                    "Verweis, der einem anderen Benutzer (uid %2) gehört")
                                          .arg(inst.SettingsFile())
                                          .arg(kOther)))
             << printed.toStdString();
