@@ -4,7 +4,9 @@
 // sweeps that address's segment. A test process never sees the machine's
 // network as its own: outside the lab it sees loopback only (the worker
 // then sweeps nothing), and inside the lab only the lab's segments
-// (198.18.0.0/15), which are all there is in the lab's namespace anyway.
+// (198.18.0.0/15): all there is in the lab's namespace but for the
+// link-local address that one own-address test gives the scanner, which the
+// lookup never chooses anyway.
 // Every test and benchmark entry that can start a worker calls this first.
 
 #include "Adapters.h"
