@@ -2,6 +2,7 @@
 // user about the lab's hosts, in the history and in balloons.
 #include "LabEnv.h"
 #include "LabProgram.h"
+#include "WindowFolder.h"
 
 #include "AppInfo.h"
 #include "Application.h"
@@ -75,15 +76,8 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
 {
     if (!lab::Present())
         GTEST_SKIP() << "not inside the test lab (run through tests/lab/run-in-lab.sh)";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    for (const char* name : {"german.xml", "english.xml"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/") + QLatin1String(name),
-                                folder.filePath(QLatin1String(name))));
-    const QString oldFolder = ProgramFolder();
-    SetProgramFolder(folder.path());
-    QStringList errors;
-    SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
+    lab::WindowFolder folder;
+    ASSERT_TRUE(folder.Ok());
     {
         TTarnwick window;
         window.IPStart->SetValue(HostNumber(1));
@@ -107,9 +101,7 @@ TEST(LabLanguage, BalloonsOfArrivalsInEnglish)
             << history[1].toStdString();
         window.StopWorker();
     }
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    SetShowExceptionHook({});
-    SetProgramFolder(oldFolder);
+    EXPECT_TRUE(folder.Errors.isEmpty()) << folder.Errors.join(QLatin1Char('\n')).toStdString();
 }
 
 // A translation whose window sizes no window can have, or whose position

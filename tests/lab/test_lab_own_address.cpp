@@ -8,6 +8,7 @@
 
 #include "LabEnv.h"
 #include "LabProgram.h"
+#include "WindowFolder.h"
 
 #include "AppInfo.h"
 #include "Application.h"
@@ -240,15 +241,8 @@ TEST_F(OwnAddress, LinkLocalAddressIsNeverSwept)
 // and show the segment once it is found.
 TEST_F(OwnAddress, RangeLabelsAreEmptyUntilTheSegmentIsFound)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    for (const char* name : {"german.xml", "english.xml"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TARNWICK_RESOURCES_DIR "/") + QLatin1String(name),
-                                folder.filePath(QLatin1String(name))));
-    const QString oldFolder = ProgramFolder();
-    SetProgramFolder(folder.path());
-    QStringList errors;
-    SetShowExceptionHook([&](const QString&, const QString& text) { errors << text; });
+    lab::WindowFolder folder;
+    ASSERT_TRUE(folder.Ok());
     ASSERT_TRUE(lab::ScannerNet(false));
     {
         TTarnwick window;
@@ -283,7 +277,5 @@ TEST_F(OwnAddress, RangeLabelsAreEmptyUntilTheSegmentIsFound)
         EXPECT_EQ(labels(), QStringList({lab::Prefix(), lab::Prefix()}));
         window.StopWorker();
     }
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    SetShowExceptionHook({});
-    SetProgramFolder(oldFolder);
+    EXPECT_TRUE(folder.Errors.isEmpty()) << folder.Errors.join(QLatin1Char('\n')).toStdString();
 }
