@@ -233,6 +233,14 @@ protected:
         file.write(text);
     }
 
+    // The English translation file beside the program.
+    void WriteEnglish(const QByteArray& xml)
+    {
+        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(xml), xml.size());
+    }
+
     QTemporaryDir m_config;
     QTemporaryDir m_folder;
     QString m_oldFolder;
@@ -268,13 +276,9 @@ TEST_F(Desktop, BoxTitlesAreExactlyTheirCaptions)
 TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWidth)
 {
     // Translated and widened when it opens.
-    {
-        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
-                   "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
-                   "</DetailsFrm></Translation>");
-    }
+    WriteEnglish("<Translation><DetailsFrm><LMDLabel1 Caption=\"from the file\"/>"
+                 "<DetailsLabel Caption=\"a&lt;BR&gt;WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\"/>"
+                 "</DetailsFrm></Translation>");
     TTarnwick window;
     Tarnwick = &window;
     // Nothing is sent; the window stays on screen when the window manager
@@ -345,11 +349,7 @@ TEST_F(Desktop, TheDetailsDialogBackFromMinimisedStaysWhereTheUserMovedItAtItsWi
 // on the screen.
 TEST_F(Desktop, AWindowATranslationPlacesFarBelowComesBackWithItsWholeFrame)
 {
-    {
-        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<Translation><Tarnwick Left=\"50\" Top=\"2000000000\"/></Translation>");
-    }
+    WriteEnglish("<Translation><Tarnwick Left=\"50\" Top=\"2000000000\"/></Translation>");
     TTarnwick window;
     window.ComboLanguage->SetItemIndex(1);
     window.ApplyLanguage();
@@ -366,11 +366,7 @@ TEST_F(Desktop, AWindowATranslationPlacesFarBelowComesBackWithItsWholeFrame)
 
 TEST_F(Desktop, AMenuItemsShortCutFromATranslationWorksWhereItsMenuBelongs)
 {
-    {
-        QFile file(m_folder.filePath(QStringLiteral("english.xml")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<Translation><Tarnwick><Alsbekanntkennzeichnen1 ShortCut=\"Ctrl+K\"/></Tarnwick></Translation>");
-    }
+    WriteEnglish("<Translation><Tarnwick><Alsbekanntkennzeichnen1 ShortCut=\"Ctrl+K\"/></Tarnwick></Translation>");
     TTarnwick window;
     window.ComboLanguage->SetItemIndex(1);
     window.ApplyLanguage();
